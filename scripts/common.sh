@@ -1,0 +1,30 @@
+# Shared by test.sh and demo.sh: the Debian packages the build needs and the Linux build itself.
+
+# Installs (as root, with apt-get) whichever of the named Debian packages are missing.
+install_packages() {
+  local missing=()
+  local package
+  for package in "$@"; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+      missing+=("$package")
+  done
+  [ ${#missing[@]} -eq 0 ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "missing packages: ${missing[*]} (run as root, or install them with apt-get)" >&2
+    return 1
+  fi
+  echo "installing: ${missing[*]}"
+  apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+}
+
+# What the Linux build, its tests and the simulated maintenance PC need.
+LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libgtest-dev p7zip-full)
+
+# Configures and builds the Linux program, wincmd and the tests into build/.
+build_linux() {
+  local root
+  root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$root/build" -j"$(nproc)"
+}

@@ -1,0 +1,157 @@
+#include "app/run_sequence.h"
+
+#include <cstdio>
+#include <string>
+
+#include "app/collection_cycle.h"
+#include "app/work_folders.h"
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "log/log.h"
+#include "log/log_level.h"
+
+namespace {
+
+// The outcome of the command line: go on with the run, or end with an exit code.
+enum class Options { kRun, kVersion, kInvalid };
+
+Options check_options(int argument_count, const char* const* arguments) {
+  if (argument_count == 0) {
+    return Options::kRun;
+  }
+  if (argument_count >= 2) {
+    write_log(ERROR, openv_check,
+              "不正オプションを指定して本ツールを実行した。[オプションを２個以上指定]");
+    return Options::kInvalid;
+  }
+  if (std::string(arguments[0]) != "-V") {
+    write_log(
+        ERROR, openv_check,
+        std::string("不正オプションを指定して本ツールを実行した。[入力値：") + arguments[0] + "]");
+    return Options::kInvalid;
+  }
+  std::printf("Velmora command tool  Version %s\n", kVersion);
+  std::printf("Copyright (C) Velmora. All rights reserved.\n");
+  std::fflush(stdout);
+  write_log(
+      INFO, openv_check,
+      "本ツールのバージョン情報を表示させた。(コマンドプロンプトで-Vオプションを付与して実行)");
+  return Options::kVersion;
+}
+
+bool list_rawdata() {
+  clear_lists(1);
+  if (!get_filename_in_directory("rawdata", 0)) {
+    write_log(ERROR, openv_check, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
+    return false;
+  }
+  write_log(DEBUG, openv_check, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
+  sort_log_list(0);
+  return true;
+}
+
+void forget_environment() {
+  clear_lists(0);
+  svp_ip_address.clear();
+  svp_port_number.clear();
+  raidinf_folder.clear();
+}
+
+bool renew_work_folders() {
+  if (!delete_work_folders()) {
+    write_log(ERROR, openv_check, "作業用フォルダの削除不可");
+    return false;
+  }
+  if (!create_work_folders()) {
+    write_log(ERROR, openv_check, "作業用フォルダの作成不可");
+    return false;
+  }
+  return true;
+}
+
+// Reads what the copied property files say; false, with the reader's message, on the first
+// failure.
+bool read_properties() {
+  struct Reader {
+    int (*read)();
+    const char* failure;
+  };
+  static const Reader readers[] = {
+      {get_svp_ip_address, "SVP/MPCのIPアドレス取得に失敗した。"},
+      {get_port_number, "ポート番号の取得に失敗した。"},
+      {get_array_ip_addresses, "装置のIPアドレス取得に失敗した。"},
+  };
+  for (const Reader& reader : readers) {
+    if (reader.read() != 0) {
+      write_log(ERROR, openv_check, reader.failure);
+      return false;
+    }
+  }
+  return true;
+}
+
+enum class Discovery { kCollect, kNotPermitted, kFailed };
+
+// Discovery ends the run in every case but the one where arrays are to be collected; the scratch
+// folders go whatever happens.
+Discovery discover_environment() {
+  write_log(TRACE, openv_check, "watch_for_k.iniファイルの記述内容を確認する。");
+  if (get_device_info() != 0) {
+    write_log(ERROR, openv_check, "装置情報の取得に失敗した。");
+    delete_work_folders();
+    return Discovery::kFailed;
+  }
+  if (!watch_settings.start_collection()) {
+    write_log(INFO, openv_check,
+              "watch_for_k.iniファイルでログ収集を実施が許可されていないので、実行を終了する。");
+    delete_work_folders();
+    return Discovery::kNotPermitted;
+  }
+  if (!read_properties()) {
+    delete_work_folders();
+    return Discovery::kFailed;
+  }
+  delete_work_folders();
+  return Discovery::kCollect;
+}
+
+}  // namespace
+
+int run_sequence(int argument_count, const char* const* arguments) {
+  log_output_level = read_log_level();
+  write_log(
+      DEBUG, openv_check,
+      text("実行ログ設定ファイルからログの出力レベルは、", static_cast<unsigned>(log_output_level),
+           "だった。(1:TRACE、2:DEBUG、3:INFO、4:WARN、5:ERROR)"));
+  write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールが起動した。");
+
+  switch (check_options(argument_count, arguments)) {
+    case Options::kVersion:
+      return 0;
+    case Options::kInvalid:
+      return -1;
+    case Options::kRun:
+      break;
+  }
+  if (!make_output_folders() || !register_storage_path() || !list_rawdata()) {
+    return -1;
+  }
+  forget_environment();
+  if (!renew_work_folders()) {
+    return -1;
+  }
+  switch (discover_environment()) {
+    case Discovery::kFailed:
+      return -1;
+    case Discovery::kNotPermitted:
+      return 0;
+    case Discovery::kCollect:
+      break;
+  }
+  if (collect_all_arrays() != 0) {
+    return -1;
+  }
+  purge_invalid_serial_logs();
+  write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールの処理終了(rc:0)");
+  return 0;
+}

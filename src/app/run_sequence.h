@@ -1,0 +1,8 @@
+// One start of the program: the version option, the start-up stages, the collection and the exit
+// code.
+#pragma once
+
+constexpr const char* kVersion = "1.01";
+
+// Runs the program with its command-line arguments (without the program name); 0 or -1.
+int run_sequence(int argument_count, const char* const* arguments);

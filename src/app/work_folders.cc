@@ -1,0 +1,142 @@
+#include "app/work_folders.h"
+
+#include <cerrno>
+#include <string>
+
+#include "log/log.h"
+#include "platform/cp932.h"
+#include "platform/platform.h"
+#include "util/exec_command.h"
+
+namespace {
+
+void log_openv(uint8_t level, const std::string& message) {
+  write_log(level, openv_check, message);
+}
+
+bool make_output_folder(const std::string& name) {
+  log_openv(TRACE, name + "フォルダの存在を確認する。");
+  int status = platform().stat_path(name);
+  if (status == 0) {
+    log_openv(DEBUG, "既に" + name + "フォルダが作成されていた。");
+    return true;
+  }
+  log_openv(DEBUG, text(name, "フォルダが無かった。(ret:", status, ")[errno:", errno, "]"));
+  for (int attempt = 1; attempt <= 3; ++attempt) {
+    int result = platform().make_folder(name);
+    if (result == 0) {
+      log_openv(DEBUG, name + "フォルダの作成に成功した。");
+      return true;
+    }
+    log_openv(WARN, text(name, "フォルダの作成に失敗した。(リトライ回数:", attempt,
+                         ")(ret:", result, ") [errno:", errno, "]"));
+  }
+  log_openv(ERROR, name + "フォルダの作成不可");
+  return false;
+}
+
+// The drive and folder of a path, as _splitpath gives them together: everything up to and
+// including the last separator.
+std::string folder_of(const std::string& path) {
+  size_t end = 0;
+  for (size_t i = 0; i < path.size(); ++i) {
+    if (is_cp932_lead_byte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
+      ++i;
+    } else if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')) {
+      end = i + 1;
+    }
+  }
+  return path.substr(0, end);
+}
+
+// Runs a SETX registration; prefix names the situation in its messages.
+bool run_setx(const std::string& command, const std::string& prefix) {
+  if (platform().run_system(command) != 0) {
+    int error = errno;
+    log_openv(ERROR, text(prefix, "setxコマンド実行エラー [errno:", error, "]"));
+    log_openv(DEBUG, text(prefix, "setxコマンド実行エラー(", command, ") [errno:", error, "]"));
+    return false;
+  }
+  log_openv(INFO, prefix + "setxコマンド実行成功");
+  log_openv(DEBUG, prefix + "setxコマンド実行成功(" + command + ")");
+  return true;
+}
+
+bool register_from_module_path() {
+  log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。");
+  std::string module_path;
+  unsigned long error = 0;
+  if (!platform().module_file_name(module_path, error)) {
+    log_openv(ERROR, text("GetModuleFileNameがエラーした。(", error, ")"));
+    return false;
+  }
+  std::string command = "SETX /M ZIVO_STORAGE_PATH \"" + folder_of(module_path) + "release\" > nul";
+  log_openv(INFO, "GetModuleFileName()情報を元にパス情報を生成");
+  log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command + ")");
+  return run_setx(command, "");
+}
+
+bool confirm_registration(const std::string& value) {
+  log_openv(DEBUG, "[取得した環境変数] ZIVO_STORAGE_PATH:" + value);
+  std::string output;
+  int return_code = 0;
+  if (!exec_command("set ZIVO_STORAGE_PATH", output, return_code) || return_code != 0) {
+    log_openv(ERROR, "set ZIVO_STORAGE_PATHの実行コマンドエラー");
+    return false;
+  }
+  std::string first_line = output.substr(0, output.find('\n'));
+  log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", first_line, ", ret:", return_code));
+  log_openv(DEBUG, "buffの実行結果:" + first_line);
+  if (first_line.compare(0, 18, "ZIVO_STORAGE_PATH=") == 0) {
+    log_openv(DEBUG, "getenv(ZIVO_STORAGE_PATH)有効/set ZIVO_STORAGE_PATH有効");
+    return true;
+  }
+  return run_setx("SETX /M ZIVO_STORAGE_PATH \"" + value + "\"", "[getenv有効/set無効時] ");
+}
+
+bool delete_work_folder(const std::string& name) {
+  if (platform().stat_path(name) != 0) {
+    log_openv(DEBUG, name + "フォルダは存在しない");
+    return true;
+  }
+  log_openv(DEBUG, name + "フォルダは存在するため、削除する");
+  std::string output;
+  int return_code = 0;
+  if (exec_command("rd /s /q " + name, output, return_code) && return_code == 0) {
+    log_openv(DEBUG, name + "フォルダの削除完了");
+    return true;
+  }
+  log_openv(ERROR, name + "フォルダの削除失敗");
+  return false;
+}
+
+bool create_work_folder(const std::string& name) {
+  if (platform().make_folder(name) != 0) {
+    log_openv(ERROR, name + "フォルダの作成に失敗した。");
+    return false;
+  }
+  log_openv(DEBUG, name + "フォルダの作成に成功した。");
+  return true;
+}
+
+}  // namespace
+
+bool make_output_folders() {
+  return make_output_folder("rawdata") && make_output_folder("release");
+}
+
+bool register_storage_path() {
+  log_openv(TRACE, "環境変数ZIVO_STORAGE_PATHの登録状況を確認する。");
+  auto value = platform().get_env("ZIVO_STORAGE_PATH");
+  return value ? confirm_registration(*value) : register_from_module_path();
+}
+
+bool delete_work_folders() {
+  bool tmp_deleted = delete_work_folder("tmp");
+  bool tmp_env_deleted = delete_work_folder("tmp_env");
+  return tmp_deleted && tmp_env_deleted;
+}
+
+bool create_work_folders() {
+  return create_work_folder("tmp") && create_work_folder("tmp_env");
+}

@@ -1,0 +1,45 @@
+// Inventories of the zip archives in rawdata and release, and their order.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+constexpr int kArchiveSlots = 104;
+
+struct ArchiveEntry {
+  std::string filename;   // the whole name, extension included
+  std::string serial;     // between the first and the second "_"
+  std::string timestamp;  // after the second "_", up to the next "."
+};
+
+struct ArchiveList {
+  int32_t count = 0;  // entries examined by the last listing, folders included
+  ArchiveEntry slots[kArchiveSlots];
+};
+
+struct SerialList {
+  int32_t count = 0;
+  std::string slots[kArchiveSlots];
+};
+
+extern ArchiveList rawdata_log_list;
+extern ArchiveList release_log_list;
+extern SerialList invalid_serial_list;
+
+// which 1: empties both archive lists; which 0: empties disk_array_list; otherwise nothing.
+void clear_lists(int32_t which);
+
+// Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1).
+// True also when nothing matches or the folder is missing; false when the enumeration failed.
+bool get_filename_in_directory(const std::string& folder, int32_t mode);
+
+// Sorts the list of mode 0 (rawdata) or 1 (release) by file name and writes it to the log.
+void sort_log_list(int32_t mode);
+
+// Collects into invalid_serial_list the serial numbers of archives in folder that belong to no
+// array of disk_array_list, each once. The caller empties the list first.
+bool get_invalid_serial_in_directory(const std::string& folder);
+
+// At the end of a run: deletes the archives of arrays that are no longer present once rawdata
+// holds more than 80 archives.
+void purge_invalid_serial_logs();

@@ -1,0 +1,182 @@
+#include <cerrno>
+#include <optional>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "log/log.h"
+#include "platform/platform.h"
+
+ArchiveList rawdata_log_list;
+ArchiveList release_log_list;
+SerialList invalid_serial_list;
+
+namespace {
+
+// Cuts a name into fields from left to right. Each delimiter ends a field, possibly an empty
+// one; the last field runs to the end of the name.
+class FieldCutter {
+ public:
+  explicit FieldCutter(const std::string& name) : remainder_(name) {}
+
+  std::optional<std::string> cut(char delimiter) {
+    if (!remainder_) {
+      return std::nullopt;
+    }
+    size_t at = remainder_->find(delimiter);
+    std::string field = remainder_->substr(0, at);
+    if (at == std::string::npos) {
+      remainder_.reset();
+    } else {
+      remainder_ = remainder_->substr(at + 1);
+    }
+    return field;
+  }
+
+ private:
+  std::optional<std::string> remainder_;
+};
+
+enum class Listing { kListed, kNothingMatched, kFailed };
+
+// Enumerates folder's zip files; a start that fails is reported here.
+Listing enumerate_zip_files(const std::string& folder,
+                            const std::function<bool(const FolderEntry&)>& visit) {
+  int error = platform().find_files(folder + "/*.zip", visit);
+  if (error == 0) {
+    return Listing::kListed;
+  }
+  write_log(DEBUG, openv_check, text("errno : ", error));
+  if (error == ENOENT) {
+    write_log(DEBUG, openv_check, "_findfirst()の無動作終了");
+    return Listing::kNothingMatched;
+  }
+  write_log(ERROR, openv_check, "_findfirst()が異常終了した");
+  return Listing::kFailed;
+}
+
+ArchiveList* list_of_mode(int32_t mode) {
+  switch (mode) {
+    case 0:
+      return &rawdata_log_list;
+    case 1:
+      return &release_log_list;
+    default:
+      return nullptr;
+  }
+}
+
+void log_field(int number, const std::string& field) {
+  write_log(DEBUG, openv_check, text("摘出文字列", number, ": ", field));
+}
+
+void log_entry(const char* what, const std::string& value, int loop) {
+  write_log(DEBUG, openv_check, text(what, value, " , Loop回数:", loop));
+}
+
+void store_archive_name(const std::string& name, ArchiveEntry* slot) {
+  if (slot != nullptr) {
+    slot->filename = name;
+  }
+  FieldCutter cutter(name);
+  log_field(1, *cutter.cut('_'));
+  if (auto serial = cutter.cut('_')) {
+    if (slot != nullptr) {
+      slot->serial = *serial;
+    }
+    log_field(2, *serial);
+  }
+  if (auto timestamp = cutter.cut('.')) {
+    if (slot != nullptr) {
+      slot->timestamp = *timestamp;
+    }
+    log_field(3, *timestamp);
+  }
+}
+
+bool is_present_serial(const std::string& serial) {
+  for (const DiskArrayEntry& entry : disk_array_list) {
+    if (entry.list_number != 0 && entry.serial_number == serial) {
+      return true;
+    }
+  }
+  return false;
+}
+
+bool is_listed_invalid(const std::string& serial, int collected) {
+  for (int i = 0; i < collected; ++i) {
+    if (invalid_serial_list.slots[i] == serial) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+void clear_lists(int32_t which) {
+  if (which == 1) {
+    for (ArchiveList* list : {&rawdata_log_list, &release_log_list}) {
+      list->count = 0;
+      for (ArchiveEntry& slot : list->slots) {
+        slot = ArchiveEntry();
+      }
+    }
+  } else if (which == 0) {
+    for (DiskArrayEntry& entry : disk_array_list) {
+      entry = DiskArrayEntry();
+    }
+  }
+}
+
+bool get_filename_in_directory(const std::string& folder, int32_t mode) {
+  ArchiveList* list = list_of_mode(mode);
+  int n = 1;
+  auto visit = [&](const FolderEntry& entry) {
+    log_entry("fdata.attrib : ", std::to_string(entry.attrib), n);
+    if (n > kArchiveSlots) {
+      return false;
+    }
+    if ((entry.attrib & kFolderAttribute) != 0) {
+      write_log(DEBUG, openv_check, "ファイルが引っかからない");
+    } else {
+      log_entry("filename : ", entry.name, n);
+      store_archive_name(entry.name, list != nullptr ? &list->slots[n - 1] : nullptr);
+    }
+    ++n;
+    return true;
+  };
+  Listing listing = enumerate_zip_files(folder, visit);
+  if (listing == Listing::kListed && list != nullptr) {
+    list->count = n - 1;  // the entry that found the list full is not counted
+  }
+  return listing != Listing::kFailed;
+}
+
+bool get_invalid_serial_in_directory(const std::string& folder) {
+  int k = 0;
+  auto visit = [&](const FolderEntry& entry) {
+    log_entry("fdata.attrib : ", std::to_string(entry.attrib), k + 1);
+    if (k == kArchiveSlots) {
+      return false;
+    }
+    if ((entry.attrib & kFolderAttribute) != 0) {
+      return true;
+    }
+    log_entry("filename : ", entry.name, k + 1);
+    FieldCutter cutter(entry.name);
+    log_field(1, *cutter.cut('_'));
+    auto candidate = cutter.cut('_');
+    if (!candidate || is_present_serial(*candidate) || is_listed_invalid(*candidate, k)) {
+      return true;
+    }
+    invalid_serial_list.slots[k] = *candidate;
+    log_field(2, *candidate);
+    ++k;
+    return true;
+  };
+  Listing listing = enumerate_zip_files(folder, visit);
+  if (listing == Listing::kListed) {
+    invalid_serial_list.count = k;
+  }
+  return listing != Listing::kFailed;
+}

@@ -1,0 +1,46 @@
+// What a run learns about the maintenance PC: the operator's watch settings, the monitored arrays
+// and the management server's address, port and raidinf folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+struct WatchSettings {
+  static constexpr uint8_t kStartCollection = 0x01;
+  static constexpr uint8_t kDumpCollection = 0x02;
+
+  uint8_t collection_flags = kStartCollection | kDumpCollection;
+  int32_t log_life_time = 3;
+  std::string user;
+  std::string password;
+
+  bool start_collection() const { return (collection_flags & kStartCollection) != 0; }
+  bool dump_collection() const { return (collection_flags & kDumpCollection) != 0; }
+};
+
+struct DiskArrayEntry {
+  int32_t list_number = 0;  // 0: the slot is empty
+  std::string ctl_ip[4];    // CTL1, CTL2 and two that stay empty
+  std::string serial_number;
+  std::string folder_name;
+};
+
+constexpr int kDiskArraySlots = 8;
+
+extern WatchSettings watch_settings;
+extern DiskArrayEntry disk_array_list[kDiskArraySlots];
+extern std::string svp_ip_address;
+extern std::string svp_port_number;
+extern std::string raidinf_folder;
+
+// Environment discovery: watch settings, management software, raidinf, arrays. 0 or -1.
+int get_device_info();
+
+// Readers of the copied property files; each 0 or -1.
+int get_svp_ip_address();
+int get_port_number();
+int get_array_ip_addresses();
+
+// Writes why a stage of the run cannot work in this build and returns -1, so that the run stops
+// where the stage stands instead of pretending that it worked.
+int stage_not_built(const char* stage);

@@ -1,0 +1,74 @@
+#include "log/log.h"
+
+#include <cstdio>
+#include <ctime>
+#include <memory>
+#include <ostream>
+
+#include "platform/platform.h"
+#include "platform/text_file.h"
+
+uint8_t log_output_level = INFO;
+
+namespace {
+
+// Opened during static initialisation, before the run sequence, and kept for the whole process.
+// A log that cannot be opened stays failed and every line is silently dropped.
+std::unique_ptr<std::ostream> exec_log = open_text_output("ZIVO_WATCH_EXEC_for_k.log", true);
+
+const char* level_word(uint8_t level) {
+  switch (level) {
+    case TRACE:
+      return " TRACE:";
+    case DEBUG:
+      return " DEBUG:";
+    case INFO:
+      return " INFO :";
+    case WARN:
+      return " WARN :";
+    case ERROR:
+      return " ERROR:";
+    default:
+      return " UNDEF:";
+  }
+}
+
+const char* category_tag(uint8_t category) {
+  switch (category) {
+    case ssh_control:
+      return " [ssh control ] ";
+    case openv_check:
+      return " [openv check ] ";
+    case storage_ope:
+      return " [storage ope ] ";
+    default:
+      return " [unknown func] ";
+  }
+}
+
+}  // namespace
+
+void open_exec_log(const std::string& path) {
+  exec_log = open_text_output(path, true);
+}
+
+void write_log(uint8_t level, uint8_t category, std::string message) {
+  if (level < log_output_level) {
+    return;
+  }
+  *exec_log << get_timestamp(false) << level_word(level) << category_tag(category) << message
+            << '\n';
+  exec_log->flush();
+}
+
+std::string get_timestamp(bool compact) {
+  std::tm now{};
+  if (!platform().local_time(now)) {
+    return compact ? "19000101000000" : "1900/01/01 00:00:00";
+  }
+  char buffer[64];
+  std::snprintf(
+      buffer, sizeof buffer, compact ? "%d%02d%02d%02d%02d%02d" : "%d/%02d/%02d %02d:%02d:%02d",
+      now.tm_year + 1900, now.tm_mon + 1, now.tm_mday, now.tm_hour, now.tm_min, now.tm_sec);
+  return buffer;
+}

@@ -1,0 +1,30 @@
+// The execution log: one file beside the program, one line per message, with a time stamp, a
+// level word and a category tag in front.
+#pragma once
+
+#include <cstdint>
+#include <sstream>
+#include <string>
+
+enum LogLevel : uint8_t { TRACE = 1, DEBUG = 2, INFO = 3, WARN = 4, ERROR = 5 };
+enum LogCategory : uint8_t { ssh_control = 1, openv_check = 2, storage_ope = 3 };
+
+// Messages below this level are not written. INFO until the run sequence reads the log level.
+extern uint8_t log_output_level;
+
+void write_log(uint8_t level, uint8_t category, std::string message);
+
+// Local time as "YYYY/MM/DD hh:mm:ss", or as "YYYYMMDDhhmmss" when compact.
+std::string get_timestamp(bool compact);
+
+// Opens the execution log at another path. The program itself keeps the one opened at start-up;
+// tests point the log into their own folder.
+void open_exec_log(const std::string& path);
+
+// A message built in a text stream: texts, numbers in decimal, truth values as 1 or 0.
+template <typename... Parts>
+std::string text(const Parts&... parts) {
+  std::ostringstream stream;
+  (stream << ... << parts);
+  return stream.str();
+}

@@ -1,0 +1,11 @@
+// Byte-level helpers for text in code page 932 (Shift_JIS), the system's ANSI code page.
+#pragma once
+
+#include <string>
+
+// True for a byte that starts a double-byte character (its trail byte may be 0x5C, '\').
+bool is_cp932_lead_byte(unsigned char byte);
+
+// The path with every backslash turned into '/', leaving trail bytes of double-byte characters
+// as they are.
+std::string to_posix_path(const std::string& path);

@@ -1,0 +1,57 @@
+// The platform of the unit tests: scripted command results, a virtual clock that records pauses
+// instead of sleeping, a settable local time, environment and program path, and folder faults.
+// Files and folders are real, in the test's own temporary folder.
+#pragma once
+
+#include <deque>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+class FakePlatform : public Platform {
+ public:
+  struct CommandResult {
+    std::string output;
+    int status = 0;
+    bool started = true;
+  };
+
+  // Each run of command takes the next scripted result; the last one stays for later runs.
+  // A command without a script prints nothing and succeeds.
+  void script(const std::string& command, std::string output, int status = 0);
+  void script_not_started(const std::string& command);
+
+  // Every command line run, captured or not, in order.
+  std::vector<std::string> commands;
+  // Every pause in milliseconds, in order; each one advances the virtual clock.
+  std::vector<unsigned> pauses;
+
+  std::tm now{};  // local time at virtual second 0
+  bool clock_broken = false;
+  std::map<std::string, std::string> environment;
+  std::string module_path = "C:\\tool\\zivo_watch.exe";
+  unsigned long module_error = 0;               // non-zero: the program's path cannot be read
+  std::set<std::string> failing_folders;        // make_folder fails with EACCES
+  std::map<std::string, int> failing_listings;  // pattern -> errno of the failed start
+
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override;
+  int run_system(const std::string& command) override;
+  int find_files(const std::string& pattern,
+                 const std::function<bool(const FolderEntry&)>& visit) override;
+  int make_folder(const std::string& path) override;
+  int stat_path(const std::string& path) override;
+  int remove_file(const std::string& path) override;
+  bool module_file_name(std::string& path, unsigned long& error) override;
+  bool local_time(std::tm& out) override;
+  void pause(unsigned milliseconds) override;
+  std::optional<std::string> get_env(const std::string& name) override;
+
+ private:
+  CommandResult next_result(const std::string& command);
+
+  std::map<std::string, std::deque<CommandResult>> scripts_;
+  unsigned long long elapsed_ms_ = 0;
+};

@@ -1,0 +1,13 @@
+#include "platform/platform.h"
+
+namespace {
+Platform* current_platform = nullptr;
+}
+
+Platform& platform() {
+  return current_platform != nullptr ? *current_platform : native_platform();
+}
+
+void set_platform(Platform* replacement) {
+  current_platform = replacement;
+}

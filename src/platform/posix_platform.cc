@@ -1,0 +1,223 @@
+// The machine's own services on POSIX. Command lines go to wincmd, our stand-in for the Windows
+// command interpreter; paths reach the filesystem with their backslashes turned into '/'.
+#include <dirent.h>
+#include <fcntl.h>
+#include <fnmatch.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "platform/cp932.h"
+#include "platform/platform.h"
+
+extern char** environ;
+
+namespace {
+
+std::string program_folder() {
+  char path[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+  if (length <= 0) {
+    return std::string();
+  }
+  std::string full(path, static_cast<size_t>(length));
+  return full.substr(0, full.rfind('/') + 1);
+}
+
+// wincmd beside the program first, as cmd.exe would be found on Windows, else from PATH.
+const std::string& interpreter_path() {
+  static const std::string path = [] {
+    std::string beside = program_folder() + "wincmd";
+    return access(beside.c_str(), X_OK) == 0 ? beside : std::string("wincmd");
+  }();
+  return path;
+}
+
+// Starts "wincmd /c command" with standard output going to out_fd (-1: inherited).
+pid_t start_interpreter(const std::string& command, int out_fd) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  if (out_fd >= 0) {
+    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
+    posix_spawn_file_actions_addclose(&actions, out_fd);
+  }
+  std::string program = interpreter_path();
+  std::vector<char*> argv = {program.data(), const_cast<char*>("/c"),
+                             const_cast<char*>(command.c_str()), nullptr};
+  pid_t pid = -1;
+  int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return pid;
+}
+
+int wait_status(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) {
+      return -1;
+    }
+  }
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+class PosixPipe : public CommandPipe {
+ public:
+  PosixPipe(pid_t pid, std::FILE* output) : pid_(pid), output_(output) {}
+  ~PosixPipe() override { close(); }
+
+  bool read_line(char* buffer, int size) override {
+    int length = 0;
+    while (length < size - 1) {
+      int c = std::fgetc(output_);
+      if (c == EOF) {
+        break;
+      }
+      if (c == '\r') {
+        int next = std::fgetc(output_);
+        if (next == '\n') {
+          c = '\n';
+        } else if (next != EOF) {
+          std::ungetc(next, output_);
+        }
+      }
+      buffer[length++] = static_cast<char>(c);
+      if (c == '\n') {
+        break;
+      }
+    }
+    buffer[length] = '\0';
+    return length > 0;
+  }
+
+  int close() override {
+    if (output_ == nullptr) {
+      return status_;
+    }
+    std::fclose(output_);
+    output_ = nullptr;
+    status_ = wait_status(pid_);
+    return status_;
+  }
+
+ private:
+  pid_t pid_;
+  std::FILE* output_;
+  int status_ = -1;
+};
+
+class PosixPlatform : public Platform {
+ public:
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0) {
+      return nullptr;
+    }
+    pid_t pid = start_interpreter(command, fds[1]);
+    ::close(fds[1]);
+    if (pid < 0) {
+      ::close(fds[0]);
+      return nullptr;
+    }
+    return std::make_unique<PosixPipe>(pid, fdopen(fds[0], "rb"));
+  }
+
+  int run_system(const std::string& command) override {
+    std::fflush(nullptr);
+    pid_t pid = start_interpreter(command, -1);
+    return pid < 0 ? -1 : wait_status(pid);
+  }
+
+  int find_files(const std::string& pattern,
+                 const std::function<bool(const FolderEntry&)>& visit) override {
+    std::string path = to_posix_path(pattern);
+    size_t slash = path.rfind('/');
+    std::string folder = slash == std::string::npos ? "." : path.substr(0, slash);
+    std::string mask = slash == std::string::npos ? path : path.substr(slash + 1);
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) {
+      return errno;
+    }
+    bool started = false;
+    bool going = true;
+    while (going) {
+      errno = 0;
+      const dirent* item = readdir(dir);
+      if (item == nullptr) {
+        break;
+      }
+      // Windows matches names without regard to case.
+      if (fnmatch(mask.c_str(), item->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) {
+        continue;
+      }
+      FolderEntry entry;
+      entry.name = item->d_name;
+      struct stat info;
+      if (stat((folder + "/" + entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+        entry.attrib = kFolderAttribute;
+      }
+      started = true;
+      going = visit(entry);
+    }
+    closedir(dir);
+    return started ? 0 : ENOENT;
+  }
+
+  int make_folder(const std::string& path) override {
+    return mkdir(to_posix_path(path).c_str(), 0777);
+  }
+
+  int stat_path(const std::string& path) override {
+    struct stat info;
+    return stat(to_posix_path(path).c_str(), &info);
+  }
+
+  int remove_file(const std::string& path) override {
+    return std::remove(to_posix_path(path).c_str());
+  }
+
+  bool module_file_name(std::string& path, unsigned long& error) override {
+    char buffer[PATH_MAX];
+    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+    if (length <= 0) {
+      error = static_cast<unsigned long>(errno);
+      return false;
+    }
+    path.assign(buffer, static_cast<size_t>(length));
+    return true;
+  }
+
+  bool local_time(std::tm& out) override {
+    std::time_t now = std::time(nullptr);
+    return localtime_r(&now, &out) != nullptr;
+  }
+
+  void pause(unsigned milliseconds) override {
+    struct timespec rest = {static_cast<time_t>(milliseconds / 1000),
+                            static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&rest, &rest) != 0 && errno == EINTR) {
+    }
+  }
+
+  std::optional<std::string> get_env(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+  }
+};
+
+}  // namespace
+
+Platform& native_platform() {
+  static PosixPlatform instance;
+  return instance;
+}

@@ -1,0 +1,109 @@
+// The machine's own services on Windows: the runtime library's command interpreter pipes, folder
+// enumeration and file calls, and the kernel's module path and Sleep.
+#define WIN32_LEAN_AND_MEAN
+#define NOGDI
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+
+#include "platform/platform.h"
+
+namespace {
+
+class Win32Pipe : public CommandPipe {
+ public:
+  explicit Win32Pipe(std::FILE* pipe) : pipe_(pipe) {}
+  ~Win32Pipe() override { close(); }
+
+  bool read_line(char* buffer, int size) override {
+    return std::fgets(buffer, size, pipe_) != nullptr;
+  }
+
+  int close() override {
+    if (pipe_ != nullptr) {
+      status_ = _pclose(pipe_);
+      pipe_ = nullptr;
+    }
+    return status_;
+  }
+
+ private:
+  std::FILE* pipe_;
+  int status_ = -1;
+};
+
+class Win32Platform : public Platform {
+ public:
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
+    std::FILE* pipe = _popen(command.c_str(), "rt");
+    return pipe == nullptr ? nullptr : std::make_unique<Win32Pipe>(pipe);
+  }
+
+  int run_system(const std::string& command) override {
+    std::fflush(nullptr);
+    return std::system(command.c_str());
+  }
+
+  int find_files(const std::string& pattern,
+                 const std::function<bool(const FolderEntry&)>& visit) override {
+    struct _finddata64i32_t data;
+    intptr_t handle = _findfirst64i32(pattern.c_str(), &data);
+    if (handle == -1) {
+      return errno;
+    }
+    do {
+      FolderEntry entry;
+      entry.attrib = data.attrib;
+      entry.name = data.name;
+      if (!visit(entry)) {
+        break;
+      }
+    } while (_findnext64i32(handle, &data) == 0);
+    _findclose(handle);
+    return 0;
+  }
+
+  int make_folder(const std::string& path) override { return _mkdir(path.c_str()); }
+
+  int stat_path(const std::string& path) override {
+    struct _stat info;
+    return _stat(path.c_str(), &info);
+  }
+
+  int remove_file(const std::string& path) override { return std::remove(path.c_str()); }
+
+  bool module_file_name(std::string& path, unsigned long& error) override {
+    char buffer[260];
+    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
+    if (length == 0) {
+      error = GetLastError();
+      return false;
+    }
+    path.assign(buffer, length);
+    return true;
+  }
+
+  bool local_time(std::tm& out) override {
+    __time64_t now = _time64(nullptr);
+    return _localtime64_s(&out, &now) == 0;
+  }
+
+  void pause(unsigned milliseconds) override { Sleep(milliseconds); }
+
+  std::optional<std::string> get_env(const std::string& name) override {
+    const char* value = std::getenv(name.c_str());
+    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+  }
+};
+
+}  // namespace
+
+Platform& native_platform() {
+  static Win32Platform instance;
+  return instance;
+}

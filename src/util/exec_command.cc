@@ -1,0 +1,22 @@
+#include "util/exec_command.h"
+
+#include "log/log.h"
+#include "platform/platform.h"
+
+bool exec_command(const std::string& command, std::string& output, int& return_code) {
+  auto pipe = platform().open_pipe(command);
+  if (!pipe) {
+    return_code = -1;
+    return false;
+  }
+  char buffer[256];
+  while (pipe->read_line(buffer, sizeof buffer)) {
+    output += buffer;
+  }
+  return_code = pipe->close();
+  return true;
+}
+
+std::string exec_result_text(bool started, int return_code) {
+  return text(" RET:EXERET/", started, ":", return_code);
+}

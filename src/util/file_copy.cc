@@ -1,0 +1,45 @@
+#include "util/file_copy.h"
+
+#include <istream>
+#include <ostream>
+
+#include "log/log.h"
+#include "platform/text_file.h"
+
+std::string stream_state_text(const std::ios& stream) {
+  return text("(rdstate: good()=", stream.good(), ", eof()=", stream.eof(),
+              ", fail()=", stream.fail(), ", bad()=", stream.bad(), ")");
+}
+
+std::string line_number_text(int line_number) {
+  return text("(", line_number, "行目)");
+}
+
+bool copy_file(const std::string& source, const std::string& destination) {
+  auto in = open_text_input(source);
+  auto out = open_text_output(destination, false);
+  if (in->fail()) {
+    write_log(ERROR, openv_check, "Source file open error:" + source + stream_state_text(*in));
+    return false;
+  }
+  if (out->fail()) {
+    write_log(ERROR, openv_check,
+              "Destination file open error:" + destination + stream_state_text(*out));
+    return false;
+  }
+  // An empty source is a complete copy: inserting a buffer that yields nothing would set the
+  // destination's fail flag, so the insertion only runs when there is something to copy.
+  if (in->peek() != std::char_traits<char>::eof()) {
+    *out << in->rdbuf();
+  }
+  out->flush();
+  if (in->fail()) {
+    write_log(ERROR, openv_check, "Copy I/O error:" + source + stream_state_text(*in));
+    return false;
+  }
+  if (out->fail()) {
+    write_log(ERROR, openv_check, "Copy I/O error:" + destination + stream_state_text(*out));
+    return false;
+  }
+  return true;
+}

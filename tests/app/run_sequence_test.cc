@@ -1,0 +1,105 @@
+#include "app/run_sequence.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "log/log.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class RunSequenceTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    log_output_level = INFO;
+  }
+
+  int run(std::vector<const char*> arguments) {
+    testing::internal::CaptureStdout();
+    int result = run_sequence(static_cast<int>(arguments.size()), arguments.data());
+    console = testing::internal::GetCapturedStdout();
+    return result;
+  }
+
+  std::string console;
+};
+
+TEST_F(RunSequenceTest, VersionOptionPrintsTheBannerAfterTheStartLines) {
+  write_file("log_config_for_k.ini", "level=debug");
+  EXPECT_EQ(run({"-V"}), 0);
+  EXPECT_EQ(console.substr(0, console.find('\n') + 1), "Velmora command tool  Version 1.01\n");
+  EXPECT_EQ(std::count(console.begin(), console.end(), '\n'), 2);
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                " DEBUG: [openv check ] 実行ログ設定ファイルからログの出力レベルは、2だった。"
+                "(1:TRACE、2:DEBUG、3:INFO、4:WARN、5:ERROR)",
+                " INFO : [openv check ] Zedrinストレージ ログ収集モジュールが起動した。",
+                " INFO : [openv check ] 本ツールのバージョン情報を表示させた。"
+                "(コマンドプロンプトで-Vオプションを付与して実行)",
+            }));
+  EXPECT_FALSE(exists("rawdata"));
+}
+
+TEST_F(RunSequenceTest, OtherOptionsAreRejected) {
+  const std::pair<std::vector<const char*>, const char*> cases[] = {
+      {{"-v"}, "不正オプションを指定して本ツールを実行した。[入力値：-v]"},
+      {{"-V", "-V"}, "不正オプションを指定して本ツールを実行した。[オプションを２個以上指定]"},
+      {{"a", "b", "c"}, "不正オプションを指定して本ツールを実行した。[オプションを２個以上指定]"},
+  };
+  for (const auto& [arguments, message] : cases) {
+    EXPECT_EQ(run(arguments), -1);
+    EXPECT_EQ(log_lines().back(), std::string(" ERROR: [openv check ] ") + message);
+    EXPECT_EQ(console, "");
+  }
+  EXPECT_FALSE(exists("rawdata"));
+}
+
+TEST_F(RunSequenceTest, LevelAboveDebugHidesTheLevelLine) {
+  write_file("log_config_for_k.ini", "level=warn");
+  EXPECT_EQ(run({"-x"}), -1);
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{" ERROR: [openv check ] "
+                                     "不正オプションを指定して本ツールを実行した。[入力値：-x]"});
+}
+
+TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndStopsAtTheFirstStageNotBuilt) {
+  write_file("log_config_for_k.ini", "level=debug");
+  fake.script("rd /s /q tmp", "", 0);
+  fake.script("rd /s /q tmp_env", "", 0);
+  EXPECT_EQ(run({}), -1);
+  EXPECT_TRUE(std::filesystem::is_directory("rawdata"));
+  EXPECT_TRUE(std::filesystem::is_directory("release"));
+  EXPECT_TRUE(std::filesystem::is_directory("tmp_env"));
+  EXPECT_EQ(fake.commands,
+            (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
+                                      "rd /s /q tmp", "rd /s /q tmp_env"}));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダの作成に成功した。"));
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 6u);
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
+            (std::vector<std::string>{
+                " ERROR: [openv check ] 未実装の処理のため実行できない。(get_device_info)",
+                " ERROR: [openv check ] 装置情報の取得に失敗した。",
+                " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
+                " DEBUG: [openv check ] tmpフォルダの削除完了",
+                " DEBUG: [openv check ] tmp_envフォルダは存在するため、削除する",
+                " DEBUG: [openv check ] tmp_envフォルダの削除完了",
+            }));
+}
+
+TEST_F(RunSequenceTest, FailedListingOfRawdataStopsTheRun) {
+  fake.failing_listings["rawdata/*.zip"] = 13;
+  EXPECT_EQ(run({}), -1);
+  EXPECT_EQ(log_lines().back(),
+            " ERROR: [openv check ] [rawdataフォルダ] get_filename_in_directory()が異常終了した");
+  EXPECT_FALSE(exists("tmp"));
+}
+
+TEST_F(RunSequenceTest, ScratchFoldersThatCannotBeMadeStopTheRun) {
+  fake.failing_folders.insert("tmp_env");
+  EXPECT_EQ(run({}), -1);
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] 作業用フォルダの作成不可");
+}
+
+}  // namespace

@@ -1,0 +1,148 @@
+#include <algorithm>
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class ArchiveListTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    clear_lists(1);
+    clear_lists(0);
+    invalid_serial_list = SerialList();
+    std::filesystem::create_directory("rawdata");
+  }
+  void touch(const std::string& name) { write_file("rawdata/" + name, ""); }
+};
+
+TEST_F(ArchiveListTest, NamesAreCutAtUnderscoresAndTheFirstDotAfterThem) {
+  struct Case {
+    const char* name;
+    const char* serial;
+    const char* timestamp;
+  };
+  const Case cases[] = {
+      {"RIZAvazuve_412345_20261212090307.zip", "412345", "20261212090307"},
+      {"abc.zip", "", ""},
+      {"RIZAvazuve_41.zip", "41.zip", ""},
+      {"RIZAvazuve_41_23_5.zip", "41", "23_5"},
+      {"RIZAvazuve__x.zip", "", "x"},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove_all("rawdata");
+    std::filesystem::create_directory("rawdata");
+    touch(c.name);
+    clear_lists(1);
+    ASSERT_TRUE(get_filename_in_directory("rawdata", 0));
+    EXPECT_EQ(rawdata_log_list.count, 1);
+    EXPECT_EQ(rawdata_log_list.slots[0].filename, c.name);
+    EXPECT_EQ(rawdata_log_list.slots[0].serial, c.serial) << c.name;
+    EXPECT_EQ(rawdata_log_list.slots[0].timestamp, c.timestamp) << c.name;
+  }
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列3: 23_5"));
+}
+
+TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
+  touch("RIZAvazuve_41_1.zip");
+  touch("RIZAvazuve_41_1.end");
+  std::filesystem::create_directory("rawdata/RIZAvazuve_41_2.zip");
+  ASSERT_TRUE(get_filename_in_directory("rawdata", 1));
+  EXPECT_EQ(release_log_list.count, 2);
+  EXPECT_EQ(rawdata_log_list.count, 0);
+  int folder_slot = release_log_list.slots[0].filename.empty() ? 0 : 1;
+  EXPECT_EQ(release_log_list.slots[folder_slot].filename, "");
+  EXPECT_EQ(release_log_list.slots[1 - folder_slot].filename, "RIZAvazuve_41_1.zip");
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] ファイルが引っかからない"));
+}
+
+TEST_F(ArchiveListTest, MissingOrEmptyFolderIsAnEmptyListing) {
+  for (const char* folder : {"rawdata", "release"}) {
+    EXPECT_TRUE(get_filename_in_directory(folder, 0));
+    EXPECT_EQ(rawdata_log_list.count, 0);
+  }
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             " DEBUG: [openv check ] errno : 2",
+                             " DEBUG: [openv check ] _findfirst()の無動作終了",
+                             " DEBUG: [openv check ] errno : 2",
+                             " DEBUG: [openv check ] _findfirst()の無動作終了",
+                         }));
+}
+
+TEST_F(ArchiveListTest, FailedEnumerationLeavesTheListAlone) {
+  rawdata_log_list.count = 7;
+  fake.failing_listings["rawdata/*.zip"] = 13;
+  EXPECT_FALSE(get_filename_in_directory("rawdata", 0));
+  EXPECT_FALSE(get_invalid_serial_in_directory("rawdata"));
+  EXPECT_EQ(rawdata_log_list.count, 7);
+  EXPECT_EQ(log_lines()[1], " ERROR: [openv check ] _findfirst()が異常終了した");
+}
+
+TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
+  for (int i = 0; i < 110; ++i) {
+    touch("RIZAvazuve_" + std::to_string(i) + "_1.zip");
+  }
+  ASSERT_TRUE(get_filename_in_directory("rawdata", 0));
+  EXPECT_EQ(rawdata_log_list.count, 104);
+  EXPECT_FALSE(rawdata_log_list.slots[103].filename.empty());
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] fdata.attrib : 0 , Loop回数:105");
+}
+
+TEST_F(ArchiveListTest, OtherModesListButStoreNothing) {
+  touch("RIZAvazuve_41_1.zip");
+  EXPECT_TRUE(get_filename_in_directory("rawdata", 2));
+  EXPECT_EQ(rawdata_log_list.count, 0);
+  EXPECT_EQ(release_log_list.count, 0);
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列2: 41"));
+}
+
+TEST_F(ArchiveListTest, InvalidSerialsAreThoseOfNoPresentArrayEachOnce) {
+  touch("RIZAvazuve_41_1.zip");
+  touch("RIZAvazuve_41_2.zip");
+  touch("RIZAvazuve_77_1.zip");
+  touch("RIZAvazuve_88_1.zip");
+  touch("noserial.zip");
+  std::filesystem::create_directory("rawdata/RIZAvazuve_99_1.zip");
+  disk_array_list[3].list_number = 4;
+  disk_array_list[3].serial_number = "77";
+  disk_array_list[5].serial_number = "88";  // an empty slot protects nothing
+  ASSERT_TRUE(get_invalid_serial_in_directory("rawdata"));
+  ASSERT_EQ(invalid_serial_list.count, 2);
+  std::vector<std::string> found(invalid_serial_list.slots, invalid_serial_list.slots + 2);
+  std::sort(found.begin(), found.end());
+  EXPECT_EQ(found, (std::vector<std::string>{"41", "88"}));
+}
+
+TEST_F(ArchiveListTest, InvalidSerialListEndsWhenFull) {
+  for (int i = 0; i < 106; ++i) {
+    touch("RIZAvazuve_" + std::to_string(i) + "_1.zip");
+  }
+  ASSERT_TRUE(get_invalid_serial_in_directory("rawdata"));
+  EXPECT_EQ(invalid_serial_list.count, 104);
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] fdata.attrib : 0 , Loop回数:105");
+}
+
+TEST_F(ArchiveListTest, ClearListsEmptiesWhatItNames) {
+  rawdata_log_list.count = 3;
+  rawdata_log_list.slots[2] = {"a.zip", "a", "b"};
+  release_log_list.slots[103].serial = "x";
+  disk_array_list[7].list_number = 8;
+  disk_array_list[7].ctl_ip[1] = "127.0.0.2";
+  invalid_serial_list.count = 1;
+  clear_lists(5);
+  EXPECT_EQ(rawdata_log_list.count, 3);
+  clear_lists(1);
+  EXPECT_EQ(rawdata_log_list.count, 0);
+  EXPECT_EQ(rawdata_log_list.slots[2].filename, "");
+  EXPECT_EQ(release_log_list.slots[103].serial, "");
+  EXPECT_EQ(disk_array_list[7].list_number, 8);
+  clear_lists(0);
+  EXPECT_EQ(disk_array_list[7].list_number, 0);
+  EXPECT_EQ(disk_array_list[7].ctl_ip[1], "");
+  EXPECT_EQ(invalid_serial_list.count, 1);
+}
+
+}  // namespace

@@ -1,0 +1,62 @@
+// The real program, started from its own folder as the scheduler starts it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "support/program_folder.h"
+
+namespace {
+
+TEST(ProgramTest, VersionBannerAndExitStatus) {
+  ProgramFolder folder;
+  ProgramRun run = folder.run({"-V"});
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "Velmora command tool  Version 1.01");
+  // No log_config_for_k.ini: its error, then the start and the version lines.
+  EXPECT_EQ(folder.log_lines().size(), 3u);
+
+  run = folder.run({"-v"});
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(run.output, "");
+  run = folder.run({"-V", "x"});
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_EQ(folder.log_lines().size(), 9u);  // appended across the three runs
+}
+
+TEST(ProgramTest, StartInAnEmptyFolderPreparesItAndRegistersTheReleasePath) {
+  ProgramFolder folder;
+  folder.write("log_config_for_k.ini", "level=trace");
+  ProgramRun run = folder.run();
+  EXPECT_EQ(run.exit_status, 255);
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("rawdata")));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("release")));
+  // The scratch folders were made, and removed again when the run stopped.
+  EXPECT_FALSE(std::filesystem::exists(folder.path("tmp")));
+  EXPECT_EQ(folder.read("machine.env"), "ZIVO_STORAGE_PATH=" + folder.root + "/release\n");
+
+  std::string log = folder.read("ZIVO_WATCH_EXEC_for_k.log");
+  EXPECT_NE(log.find(" INFO : [openv check ] Zedrin\x83X\x83g\x83\x8c\x81[\x83W"),
+            std::string::npos)
+      << "the log is written in code page 932";
+  for (size_t at = log.find('\n'); at != std::string::npos; at = log.find('\n', at + 1)) {
+    ASSERT_EQ(log[at - 1], '\r');
+  }
+  auto lines = folder.log_lines();
+  EXPECT_NE(
+      std::find(
+          lines.begin(), lines.end(),
+          " ERROR: [openv check ] \x91\x95\x92u\x8f\xee\x95\xf1\x82\xcc\x8e\xe6\x93\xbe\x82\xc9"
+          "\x8e\xb8\x94s\x82\xb5\x82\xbd\x81"
+          "B"),
+      lines.end());
+}
+
+TEST(ProgramTest, RegisteredPathIsConfirmedWithoutSetx) {
+  ProgramFolder folder;
+  folder.environment["ZIVO_STORAGE_PATH"] = folder.path("release");
+  folder.run();
+  EXPECT_FALSE(std::filesystem::exists(folder.path("machine.env")));
+}
+
+}  // namespace

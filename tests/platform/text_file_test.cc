@@ -1,0 +1,41 @@
+#include "platform/text_file.h"
+
+#include <istream>
+#include <iterator>
+#include <ostream>
+
+#include "platform/cp932.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class TextFileTest : public UnitTest {};
+
+TEST_F(TextFileTest, ReadsCrLfAsLfAndKeepsLoneCr) {
+  // The CR LF straddles the 4096-byte read chunk.
+  std::string long_line(4095, 'a');
+  write_file("in.txt", long_line + "\r\nb\rc\r\n");
+  auto in = open_text_input("in.txt");
+  std::string content((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, long_line + "\nb\rc\n");
+}
+
+TEST_F(TextFileTest, WritesLfAsCrLfAndAppends) {
+  *open_text_output("out.txt", false) << "one\ntwo\n";
+  *open_text_output("out.txt", true) << "three\n";
+  EXPECT_EQ(read_file("out.txt"), "one\r\ntwo\r\nthree\r\n");
+}
+
+TEST_F(TextFileTest, MissingFileComesBackFailed) {
+  EXPECT_TRUE(open_text_input("missing.txt")->fail());
+  EXPECT_TRUE(open_text_output("missing/out.txt", false)->fail());
+}
+
+TEST(Cp932Path, BackslashesBecomeSlashesButTrailBytesStay) {
+  // "表" is 0x95 0x5C in code page 932: its trail byte is a backslash.
+  EXPECT_EQ(to_posix_path("C:\\\x95\\\\x.txt"), "C:/\x95\\/x.txt");
+  EXPECT_EQ(to_posix_path("a\\b\\"), "a/b/");
+  EXPECT_EQ(to_posix_path("\x95"), "\x95");
+}
+
+}  // namespace

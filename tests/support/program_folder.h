@@ -1,0 +1,39 @@
+// A program folder as an operator installs it: copies of zivo_watch and wincmd in a fresh
+// temporary folder, started from that folder as the scheduler starts it.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+struct ProgramRun {
+  int exit_status = -1;
+  std::string output;  // standard output
+};
+
+class ProgramFolder {
+ public:
+  ProgramFolder();
+  ~ProgramFolder();
+  ProgramFolder(const ProgramFolder&) = delete;
+  ProgramFolder& operator=(const ProgramFolder&) = delete;
+
+  // Runs zivo_watch with these arguments; the machine-wide environment file of wincmd lies in
+  // the folder as "machine.env".
+  ProgramRun run(const std::vector<std::string>& arguments = {});
+  // Runs "wincmd /c line" from the folder.
+  ProgramRun run_wincmd(const std::string& line);
+
+  std::string path(const std::string& name) const { return root + "/" + name; }
+  std::string read(const std::string& name) const;
+  void write(const std::string& name, const std::string& bytes) const;
+
+  // The log's lines (split at CR LF) with their time stamps taken off.
+  std::vector<std::string> log_lines() const;
+
+  std::string root;
+  std::map<std::string, std::string> environment;  // set for the program, on top of the test's
+
+ private:
+  ProgramRun run_command(const std::vector<std::string>& argv);
+};

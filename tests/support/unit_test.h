@@ -1,0 +1,34 @@
+// The fixture of the unit tests: a fresh temporary working folder holding the execution log, the
+// fake platform in place, and every log level written.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/fake_platform.h"
+
+// The lines of a log's content, split at CR LF, each without its 19-character time stamp.
+std::vector<std::string> log_lines_of(const std::string& content);
+
+class UnitTest : public ::testing::Test {
+ protected:
+  void SetUp() override;
+  void TearDown() override;
+
+  // The log's lines without their time stamps, e.g. " INFO : [openv check ] message".
+  std::vector<std::string> log_lines() const;
+  // True when the log holds this line (time stamp aside).
+  bool logged(const std::string& line) const;
+  // Writes a file of the working folder with exactly these bytes.
+  void write_file(const std::string& path, const std::string& bytes) const;
+  std::string read_file(const std::string& path) const;
+  bool exists(const std::string& path) const;
+
+  FakePlatform fake;
+  std::string folder;
+
+ private:
+  std::string previous_folder_;
+};

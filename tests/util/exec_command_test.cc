@@ -1,0 +1,60 @@
+#include "util/exec_command.h"
+
+#include <cstdlib>
+
+#include "support/unit_test.h"
+
+namespace {
+
+class ExecCommandTest : public UnitTest {};
+
+TEST_F(ExecCommandTest, AppendsOutputAndGivesExitStatus) {
+  fake.script("where /r C:\\ raidinf.exe", "C:\\a\\raidinf.exe\nC:\\b\\raidinf.exe\n", 0);
+  std::string output = "kept:";
+  int return_code = 99;
+  EXPECT_TRUE(exec_command("where /r C:\\ raidinf.exe", output, return_code));
+  EXPECT_EQ(output, "kept:C:\\a\\raidinf.exe\nC:\\b\\raidinf.exe\n");
+  EXPECT_EQ(return_code, 0);
+}
+
+TEST_F(ExecCommandTest, InterpreterThatCannotStartGivesFalseAndMinusOne) {
+  fake.script_not_started("dir/b x");
+  std::string output = "unchanged";
+  int return_code = 0;
+  EXPECT_FALSE(exec_command("dir/b x", output, return_code));
+  EXPECT_EQ(output, "unchanged");
+  EXPECT_EQ(return_code, -1);
+}
+
+TEST(ExecCommandResultText, ShowsStartedAndExitStatus) {
+  EXPECT_EQ(exec_result_text(true, 1), " RET:EXERET/1:1");
+  EXPECT_EQ(exec_result_text(false, -1), " RET:EXERET/0:-1");
+}
+
+// Through the real command interpreter stand-in: what a command prints arrives whole.
+class ExecCommandThroughWincmd : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string wincmd = WINCMD_BINARY;
+    std::string path = wincmd.substr(0, wincmd.rfind('/')) + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+  }
+
+  std::string output;
+  int return_code = -2;
+};
+
+TEST_F(ExecCommandThroughWincmd, LongLinesArriveWholeAndCrLfAsLf) {
+  std::string line(300, 'x');
+  ASSERT_TRUE(exec_command("echo " + line + " & echo second", output, return_code));
+  EXPECT_EQ(output, line + "\nsecond\n");
+  EXPECT_EQ(return_code, 0);
+}
+
+TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {
+  ASSERT_TRUE(exec_command("set ZIVO_NO_SUCH_VARIABLE_PREFIX", output, return_code));
+  EXPECT_EQ(output, "");
+  EXPECT_EQ(return_code, 1);
+}
+
+}  // namespace

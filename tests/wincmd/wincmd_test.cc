@@ -1,0 +1,124 @@
+// wincmd, the command interpreter stand-in, run for real as the program runs it.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+
+#include "support/program_folder.h"
+
+namespace {
+
+class WincmdTest : public ::testing::Test {
+ protected:
+  // A stand-in program: prints its arguments and ends with status 3.
+  void make_program(const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(folder.path(name)).parent_path());
+    folder.write(name, "#!/bin/sh\necho \"ran $0 with:$*\"\nexit 3\n");
+    chmod(folder.path(name).c_str(), 0755);
+  }
+
+  ProgramFolder folder;
+};
+
+TEST_F(WincmdTest, EchoVariablesAndSeparators) {
+  folder.environment["ZIVO_TEST_A"] = "alpha";
+  struct Case {
+    const char* line;
+    const char* output;
+    int status;
+  };
+  const Case cases[] = {
+      {"echo %ZIVO_TEST_A%", "alpha\r\n", 0},
+      {"echo %ZIVO_UNDEFINED%", "%ZIVO_UNDEFINED%\r\n", 0},
+      {"echo 5%% of %ZIVO_TEST_A%", "5%% of alpha\r\n", 0},
+      {"echo", "ECHO is on.\r\n", 0},
+      {"echo one & echo two", "one\r\ntwo\r\n", 0},
+      {"echo \"a & b\"", "\"a & b\"\r\n", 0},
+      {"echo hidden > nul & echo shown", "shown\r\n", 0},
+      {"nosuchcommand & echo after", "after\r\n", 0},
+      {"echo before & nosuchcommand", "before\r\n", 1},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = folder.run_wincmd(c.line);
+    EXPECT_EQ(run.output, c.output) << c.line;
+    EXPECT_EQ(run.exit_status, c.status) << c.line;
+  }
+}
+
+TEST_F(WincmdTest, SetListsVariablesByPrefix) {
+  folder.environment["ZIVO_TEST_B"] = "2";
+  folder.environment["ZIVO_TEST_A"] = "1";
+  ProgramRun run = folder.run_wincmd("set zivo_test_");
+  EXPECT_EQ(run.output, "ZIVO_TEST_A=1\r\nZIVO_TEST_B=2\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  run = folder.run_wincmd("set ZIVO_NOT_THERE");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST_F(WincmdTest, RdRemovesAFolderTree) {
+  std::filesystem::create_directories(folder.path("tmp/a/b"));
+  folder.write("tmp/a/b/f.txt", "x");
+  EXPECT_EQ(folder.run_wincmd("rd /s /q tmp").exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("tmp")));
+  EXPECT_NE(folder.run_wincmd("rd /s /q tmp").exit_status, 0);
+  std::filesystem::create_directories(folder.path("rawdata/R_1_2"));
+  EXPECT_EQ(folder.run_wincmd("rd /s /q \"rawdata\\R_1_2\" > nul").exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("rawdata/R_1_2")));
+}
+
+TEST_F(WincmdTest, SetxRecordsTheMachineWideValue) {
+  ProgramRun run = folder.run_wincmd("SETX /M ZIVO_STORAGE_PATH \"C:\\x y\\release\" > nul");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(folder.run_wincmd("SETX /M OTHER 1").exit_status, 0);
+  EXPECT_EQ(folder.run_wincmd("SETX /M ZIVO_STORAGE_PATH \"D:\\release\"").exit_status, 0);
+  EXPECT_EQ(folder.read("machine.env"), "OTHER=1\nZIVO_STORAGE_PATH=D:\\release\n");
+  folder.environment.erase("WINCMD_MACHINE_ENV");
+  EXPECT_EQ(folder.run_wincmd("SETX /M A 1").exit_status, 1);
+  EXPECT_EQ(folder.run_wincmd("SETX A 1").exit_status, 1);
+}
+
+TEST_F(WincmdTest, ProgramsByPathOrNameWithArgumentsAsPaths) {
+  make_program("tool.bat");
+  make_program("drive_c/Program Files (x86)/raidinf/raidinf.exe");
+  folder.environment["WINCMD_DRIVE_C"] = folder.path("drive_c");
+  struct Case {
+    const char* line;
+    std::string output;
+  };
+  const Case cases[] = {
+      {"tool a\\b \"c d\"", "ran ./tool.bat with:a/b c d\r\n"},
+      {"tool.bat x", "ran ./tool.bat with:x\r\n"},
+      {"\"C:\\Program Files (x86)\\raidinf\\raidinf.exe\" get reportinfo",
+       "ran " + folder.path("drive_c") +
+           "/Program Files (x86)/raidinf/raidinf.exe with:get "
+           "reportinfo\r\n"},
+      {"tool C:\\dump", "ran ./tool.bat with:" + folder.path("drive_c") + "/dump\r\n"},
+  };
+  for (const Case& c : cases) {
+    ProgramRun run = folder.run_wincmd(c.line);
+    // The stand-in is a shell script: its echo ends lines with LF alone.
+    std::string expected = c.output.substr(0, c.output.size() - 2) + "\n";
+    EXPECT_EQ(run.output, expected) << c.line;
+    EXPECT_EQ(run.exit_status, 3) << c.line;
+  }
+}
+
+TEST_F(WincmdTest, WindowsProgramNamesFallBackToTheLinuxProgram) {
+  folder.environment["PATH"] = "/usr/bin:/bin";
+  ProgramRun run = folder.run_wincmd("true.exe");
+  EXPECT_EQ(run.exit_status, 0);
+  run = folder.run_wincmd("false.exe");
+  EXPECT_EQ(run.exit_status, 1);
+}
+
+TEST_F(WincmdTest, UnknownCommandsFail) {
+  for (const char* line : {"frobnicate", "C:\\nowhere\\x.exe", "set"}) {
+    ProgramRun run = folder.run_wincmd(line);
+    EXPECT_EQ(run.exit_status, 1) << line;
+    EXPECT_EQ(run.output, "") << line;
+  }
+}
+
+}  // namespace

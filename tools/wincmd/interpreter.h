@@ -1,0 +1,22 @@
+// Runs one command line of the cmd.exe subset that the system speaks.
+#pragma once
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+// What a command is given: its words, the raw text after its name, and its standard output.
+struct Invocation {
+  std::vector<std::string> words;  // words[0] is the command's name
+  std::string rest;
+  std::FILE* out = stdout;
+};
+
+// Runs a whole line ("a & b", with %NAME% expansion); the exit status of its last command.
+int run_line(const std::string& line);
+
+// Writes text to out with cmd's CR LF line end.
+void write_line(std::FILE* out, const std::string& text);
+
+// cmd's answer to what it cannot do: the message on standard error and exit status 1.
+int fail_with(const std::string& message);
