@@ -21,10 +21,14 @@ install_packages() {
 # What the Linux build, its tests and the simulated maintenance PC need.
 LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libgtest-dev p7zip-full)
 
-# Configures and builds the Linux program, wincmd and the tests into build/.
+# Configures and builds the Linux program, wincmd and the tests into build/; extra arguments go
+# to the configuration.
 build_linux() {
   local root
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
   cmake --build "$root/build" -j"$(nproc)"
 }
+
+# What the Windows cross-build and its smoke test under Wine need.
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev patch wine wine64)

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# Cross-builds zivo_watch.exe for 64-bit Windows: one statically linked program with libssh2 1.10
+# and OpenSSL's libcrypto, both built here from Debian's source packages.
+#
+#   ./build-windows.sh            ->  build-windows/zivo_watch.exe
+#
+# The two libraries are built once and kept in ZIVO_WIN_DEPS (default
+# /var/cache/zivo_watch/win64-deps), outside the repository; later runs reuse them.
+set -euo pipefail
+cd "$(dirname "$0")"
+source scripts/common.sh
+
+ROOT=$PWD
+DEPS=${ZIVO_WIN_DEPS:-/var/cache/zivo_watch/win64-deps}
+WORK=${DEPS}.work
+HOST=x86_64-w64-mingw32
+SOURCES_ENTRY=/etc/apt/sources.list.d/zivo-watch-deb-src.sources
+
+install_packages "${WINDOWS_PACKAGES[@]}"
+
+# The libraries' own builds are long and chatty: their output goes to a log that is shown when a
+# step fails.
+quietly() {
+  "$@" >>"$WORK/build.log" 2>&1 || {
+    tail -n 40 "$WORK/build.log" >&2
+    return 1
+  }
+}
+
+# Debian source packages come through a deb-src entry that exists only while they download.
+add_source_entry() {
+  cat >"$SOURCES_ENTRY" <<'SOURCES'
+Types: deb-src
+URIs: http://deb.debian.org/debian
+Suites: bookworm bookworm-updates
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+
+Types: deb-src
+URIs: http://deb.debian.org/debian-security
+Suites: bookworm-security
+Components: main
+Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
+SOURCES
+  apt-get update -qq
+}
+
+remove_source_entry() {
+  rm -f "$SOURCES_ENTRY"
+}
+
+# Unpacks the newest version of a Debian source package (upstream tarball plus Debian's patches)
+# into $WORK/NAME. A security update's .dsc is sometimes missing from the mirror while its
+# tarballs are there, so a version counts as fetched when both tarballs arrived; otherwise the
+# next older version is tried.
+fetch_source() {
+  local name=$1 version upstream
+  local downloads=$WORK/downloads
+  mkdir -p "$downloads"
+  for version in $(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -u -r -V); do
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    (cd "$downloads" && apt-get source -qq --download-only "$name=$version" >/dev/null 2>&1) || true
+    local orig debian
+    orig=$(ls "$downloads/${name}_${upstream}".orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
+    debian=$downloads/${name}_${version}.debian.tar.xz
+    if [ -n "$orig" ] && [ -f "$debian" ]; then
+      echo "$name: Debian source $version"
+      rm -rf "$WORK/$name"
+      mkdir -p "$WORK/$name"
+      tar -xf "$orig" -C "$WORK/$name" --strip-components=1
+      tar -xf "$debian" -C "$WORK/$name"
+      local patch
+      if [ -f "$WORK/$name/debian/patches/series" ]; then
+        grep -v '^\s*\(#\|$\)' "$WORK/$name/debian/patches/series" | while read -r patch _; do
+          patch -d "$WORK/$name" -p1 -s <"$WORK/$name/debian/patches/$patch"
+        done
+      fi
+      return 0
+    fi
+  done
+  echo "$name: no Debian source version could be downloaded" >&2
+  return 1
+}
+
+build_openssl() {
+  (
+    cd "$WORK/openssl"
+    quietly ./Configure mingw64 no-shared no-tests no-engine no-module \
+      --cross-compile-prefix=$HOST- CC=gcc-posix CXX=g++-posix \
+      --prefix="$DEPS" --libdir=lib
+    quietly make -j"$(nproc)" build_libs
+    quietly make install_dev
+  )
+}
+
+build_libssh2() {
+  quietly cmake -S "$WORK/libssh2" -B "$WORK/libssh2-build" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DCRYPTO_BACKEND=OpenSSL -DENABLE_ZLIB_COMPRESSION=OFF \
+    -DOPENSSL_ROOT_DIR="$DEPS" -DOPENSSL_INCLUDE_DIR="$DEPS/include" \
+    -DLIB_EAY="$DEPS/lib/libcrypto.a" -DSSL_EAY="$DEPS/lib/libssl.a"
+  quietly cmake --build "$WORK/libssh2-build" -j"$(nproc)"
+  quietly cmake --install "$WORK/libssh2-build"
+}
+
+build_dependencies() {
+  [ -f "$DEPS/lib/libssh2.a" ] && [ -f "$DEPS/lib/libcrypto.a" ] && return 0
+  echo "building libcrypto and libssh2 for Windows into $DEPS (once; this takes a few minutes)"
+  rm -rf "$WORK" "$DEPS"
+  mkdir -p "$WORK"
+  trap remove_source_entry EXIT
+  add_source_entry
+  fetch_source openssl
+  fetch_source libssh2
+  remove_source_entry
+  build_openssl
+  build_libssh2
+  rm -rf "$WORK"
+}
+
+build_dependencies
+cmake -S "$ROOT" -B "$ROOT/build-windows" \
+  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
+  -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build "$ROOT/build-windows" -j"$(nproc)"
+echo "built $ROOT/build-windows/zivo_watch.exe"

@@ -1,0 +1,49 @@
+// Calls the Windows platform services one by one and prints what each gave, so that the smoke
+// test under Wine can see them work: the command interpreter through _popen/_pclose and system,
+// folder enumeration, the program's own path, and the SSH library linked into the program.
+#include <libssh2.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+#include "util/exec_command.h"
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: win32_seam_check FOLDER\n");
+    return 2;
+  }
+  Platform& machine = native_platform();
+
+  std::string output;
+  int return_code = 0;
+  bool started = exec_command("echo seam& exit /b 3", output, return_code);
+  output.erase(std::remove(output.begin(), output.end(), '\n'), output.end());
+  std::printf("popen:%d:%s:%d\n", started, output.c_str(), return_code);
+
+  std::printf("system:%d\n", machine.run_system("exit /b 4"));
+
+  std::vector<std::string> found;
+  int error = machine.find_files(std::string(argv[1]) + "/*.zip", [&](const FolderEntry& entry) {
+    found.push_back("find:" + std::to_string(entry.attrib & kFolderAttribute) + ":" + entry.name);
+    return true;
+  });
+  std::sort(found.begin(), found.end());
+  for (const std::string& line : found) {
+    std::printf("%s\n", line.c_str());
+  }
+  std::printf("find-result:%d\n", error);
+  std::printf("find-missing:%d\n", machine.find_files(std::string(argv[1]) + "/*.none",
+                                                      [](const FolderEntry&) { return true; }));
+
+  std::string module_path;
+  unsigned long module_error = 0;
+  bool known = machine.module_file_name(module_path, module_error);
+  std::printf("module:%d:%s\n", known, module_path.c_str());
+
+  std::printf("libssh2:%s\n", libssh2_version(0));
+  return 0;
+}

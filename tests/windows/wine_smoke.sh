@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Smoke test of the Windows build under Wine, headless, in a fresh Wine prefix.
+#   wine_smoke.sh WINDOWS_BUILD_DIR LINUX_ZIVO_WATCH LINUX_WINCMD
+# The Linux program is the reference: a start in an empty program folder must write the same log
+# lines, time stamps aside, on both platforms.
+set -u
+windows_build=$1
+linux_program=$2
+linux_wincmd=$3
+
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+WINEPREFIX=$(mktemp -d /tmp/zivo_wine_prefix_XXXXXX)
+export WINEPREFIX
+work=$(mktemp -d /tmp/zivo_wine_smoke_XXXXXX)
+trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX" "$work"' EXIT
+
+# A new prefix says a lot while it is set up; nothing of it matters here.
+wineboot --init >/dev/null 2>&1
+wineserver -w
+
+passed=0
+failed=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $what"
+    failed=$((failed + 1))
+  fi
+}
+
+# The log's lines without their 19-character time stamps.
+log_body() {
+  cut -b 20- "$1/ZIVO_WATCH_EXEC_for_k.log"
+}
+
+echo "== version option"
+mkdir "$work/version"
+cp "$windows_build/zivo_watch.exe" "$work/version/"
+banner=$(cd "$work/version" && wine zivo_watch.exe -V)
+status=$?
+check "-V exits with 0 (got $status)" [ "$status" -eq 0 ]
+check "-V prints the banner (got: $banner)" \
+  [ "$(printf '%s\n' "$banner" | head -n 1 | tr -d '\r')" = "Velmora command tool  Version 1.01" ]
+(cd "$work/version" && wine zivo_watch.exe -v >/dev/null)
+status=$?
+check "-v exits with -1 (got $status)" [ "$status" -eq 255 ]
+
+echo "== a start in an empty program folder, against the Linux build"
+mkdir "$work/windows" "$work/linux"
+cp "$windows_build/zivo_watch.exe" "$work/windows/"
+cp "$linux_program" "$linux_wincmd" "$work/linux/"
+for folder in "$work/windows" "$work/linux"; do
+  printf 'level=trace' >"$folder/log_config_for_k.ini"
+done
+(cd "$work/windows" && ZIVO_STORAGE_PATH='C:\zivo\release' wine zivo_watch.exe)
+status=$?
+check "the Windows start ends with -1 at the first stage not built (got $status)" \
+  [ "$status" -eq 255 ]
+(cd "$work/linux" && ZIVO_STORAGE_PATH='C:\zivo\release' ./zivo_watch)
+check "rawdata and release are created" [ -d "$work/windows/rawdata" -a -d "$work/windows/release" ]
+check "the log is written" [ -s "$work/windows/ZIVO_WATCH_EXEC_for_k.log" ]
+if ! cmp -s <(log_body "$work/windows") <(log_body "$work/linux"); then
+  diff <(log_body "$work/windows" | iconv -f CP932 -t UTF-8) \
+    <(log_body "$work/linux" | iconv -f CP932 -t UTF-8) | head -n 20
+  check "Windows and Linux logs have the same bytes" false
+else
+  check "Windows and Linux logs have the same bytes" true
+fi
+
+echo "== the registration of ZIVO_STORAGE_PATH from the program's path"
+mkdir "$work/register"
+cp "$windows_build/zivo_watch.exe" "$work/register/"
+printf 'level=debug' >"$work/register/log_config_for_k.ini"
+(cd "$work/register" && env -u ZIVO_STORAGE_PATH wine zivo_watch.exe)
+expected="SETX /M ZIVO_STORAGE_PATH \"Z:${work//\//\\}\\register\\release\" > nul"
+check "GetModuleFileNameA names the program's folder" \
+  grep -qF "($expected)" "$work/register/ZIVO_WATCH_EXEC_for_k.log"
+
+echo "== the win32 seam's calls"
+mkdir -p "$work/seam/list/folder.zip"
+touch "$work/seam/list/RIZAvazuve_41_1.zip" "$work/seam/list/RIZAvazuve_41_2.zip" \
+  "$work/seam/list/RIZAvazuve_41_2.end"
+cp "$windows_build/win32_seam_check.exe" "$work/seam/"
+seam=$(cd "$work/seam" && wine win32_seam_check.exe list | tr -d '\r')
+expected_seam="popen:1:seam:3
+system:4
+find:0:RIZAvazuve_41_1.zip
+find:0:RIZAvazuve_41_2.zip
+find:16:folder.zip
+find-result:0
+find-missing:2
+module:1:Z:${work//\//\\}\\seam\\win32_seam_check.exe
+libssh2:1.10.0"
+if [ "$seam" != "$expected_seam" ]; then
+  diff <(printf '%s\n' "$expected_seam") <(printf '%s\n' "$seam")
+  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2" false
+else
+  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2" true
+fi
+
+echo "wine smoke: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
