@@ -7,14 +7,18 @@ source scripts/common.sh
 install_packages "${LINUX_PACKAGES[@]}"
 build_linux >/dev/null
 
-# The program folder, laid out as an operator installs it: the program and the command
-# interpreter stand-in copied in (not linked: the program's own path names its folder), and the
-# ini files beside them.
+# The simulated maintenance PC: the management software watching three arrays, the second of them
+# not monitored, raidinf on drive C:, and the program folder with its ini files.
 rm -rf demo
-mkdir -p demo/program
-cp build/zivo_watch build/wincmd demo/program/
-printf 'level=debug' > demo/program/log_config_for_k.ini
-export WINCMD_MACHINE_ENV="$PWD/demo/machine.env"
+bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready
+set -a
+source demo/site.env
+set +a
+
+# The log is code page 932 with CR LF; shown here as UTF-8.
+show_log() {
+  iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log | tr -d '\r'
+}
 
 echo "== zivo_watch -V"
 (cd demo/program && ./zivo_watch -V)
@@ -24,11 +28,15 @@ status=0
 (cd demo/program && ./zivo_watch) || status=$?
 echo "exit status: $status"
 echo
+echo "== what the pass discovered"
+show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|CMD：where /r "|の装置確認完了|フォルダを削除$|CTL[12] IP=' |
+  cut -c 21-
+echo
 echo "== program folder"
 ls -l demo/program
 echo
 echo "== machine-wide environment (SETX /M)"
 cat demo/machine.env
 echo
-echo "== ZIVO_WATCH_EXEC_for_k.log (code page 932, shown as UTF-8)"
-iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log | tr -d '\r'
+echo "== ZIVO_WATCH_EXEC_for_k.log"
+show_log

@@ -7,6 +7,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
+#include "util/text_lines.h"
 
 namespace {
 
@@ -84,10 +85,10 @@ bool confirm_registration(const std::string& value) {
     log_openv(ERROR, "set ZIVO_STORAGE_PATHの実行コマンドエラー");
     return false;
   }
-  std::string first_line = output.substr(0, output.find('\n'));
-  log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", first_line, ", ret:", return_code));
-  log_openv(DEBUG, "buffの実行結果:" + first_line);
-  if (first_line.compare(0, 18, "ZIVO_STORAGE_PATH=") == 0) {
+  std::string line = first_line(output);
+  log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", line, ", ret:", return_code));
+  log_openv(DEBUG, "buffの実行結果:" + line);
+  if (line.compare(0, 18, "ZIVO_STORAGE_PATH=") == 0) {
     log_openv(DEBUG, "getenv(ZIVO_STORAGE_PATH)有効/set ZIVO_STORAGE_PATH有効");
     return true;
   }

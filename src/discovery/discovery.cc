@@ -1,5 +1,9 @@
 #include "discovery/discovery.h"
 
+#include "discovery/array_enumeration.h"
+#include "discovery/property_files.h"
+#include "discovery/raidinf_locator.h"
+#include "discovery/watch_config.h"
 #include "log/log.h"
 
 WatchSettings watch_settings;
@@ -14,14 +18,12 @@ int stage_not_built(const char* stage) {
 }
 
 int get_device_info() {
-  return stage_not_built("get_device_info");
-}
-int get_svp_ip_address() {
-  return stage_not_built("get_svp_ip_address");
-}
-int get_port_number() {
-  return stage_not_built("get_port_number");
-}
-int get_array_ip_addresses() {
-  return stage_not_built("get_array_ip_addresses");
+  read_watch_config();
+  if (!find_property_files() || !locate_raidinf()) {
+    return -1;
+  }
+  if (!watch_settings.start_collection()) {
+    return 0;
+  }
+  return enumerate_arrays() ? 0 : -1;
 }

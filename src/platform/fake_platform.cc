@@ -33,11 +33,15 @@ class FakePipe : public CommandPipe {
 }  // namespace
 
 void FakePlatform::script(const std::string& command, std::string output, int status) {
-  scripts_[command].push_back({std::move(output), status, true});
+  scripts_[command] = {{std::move(output), status, true}};
 }
 
 void FakePlatform::script_not_started(const std::string& command) {
-  scripts_[command].push_back({"", -1, false});
+  scripts_[command] = {{"", -1, false}};
+}
+
+void FakePlatform::script_then(const std::string& command, std::string output, int status) {
+  scripts_[command].push_back({std::move(output), status, true});
 }
 
 FakePlatform::CommandResult FakePlatform::next_result(const std::string& command) {

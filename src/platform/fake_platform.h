@@ -19,10 +19,12 @@ class FakePlatform : public Platform {
     bool started = true;
   };
 
-  // Each run of command takes the next scripted result; the last one stays for later runs.
-  // A command without a script prints nothing and succeeds.
+  // What command gives from now on, in place of earlier scripts. A command without a script
+  // prints nothing and succeeds.
   void script(const std::string& command, std::string output, int status = 0);
   void script_not_started(const std::string& command);
+  // A further result: each run takes the next one, and the last one stays for later runs.
+  void script_then(const std::string& command, std::string output, int status = 0);
 
   // Every command line run, captured or not, in order.
   std::vector<std::string> commands;

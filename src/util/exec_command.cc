@@ -9,9 +9,13 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
     return_code = -1;
     return false;
   }
+  // The output is read to its end so that the command can finish, but only so much of it is kept
+  // that no command can exhaust the memory.
   char buffer[256];
   while (pipe->read_line(buffer, sizeof buffer)) {
-    output += buffer;
+    if (output.size() < kMaxCommandOutput) {
+      output += buffer;
+    }
   }
   return_code = pipe->close();
   return true;

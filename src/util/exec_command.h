@@ -1,7 +1,11 @@
 // Runs command lines through the command interpreter.
 #pragma once
 
+#include <cstddef>
 #include <string>
+
+// The most of a command's standard output that is kept.
+constexpr size_t kMaxCommandOutput = 64 * 1024 * 1024;
 
 // Runs command and appends its standard output to output; return_code gets the interpreter's
 // exit status. False (and return_code -1) when the interpreter cannot be started.

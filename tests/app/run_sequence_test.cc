@@ -63,23 +63,22 @@ TEST_F(RunSequenceTest, LevelAboveDebugHidesTheLevelLine) {
                                      "不正オプションを指定して本ツールを実行した。[入力値：-x]"});
 }
 
-TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndStopsAtTheFirstStageNotBuilt) {
+TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) {
   write_file("log_config_for_k.ini", "level=debug");
-  fake.script("rd /s /q tmp", "", 0);
-  fake.script("rd /s /q tmp_env", "", 0);
+  fake.script("set SVP_HOME", "", 1);
   EXPECT_EQ(run({}), -1);
   EXPECT_TRUE(std::filesystem::is_directory("rawdata"));
   EXPECT_TRUE(std::filesystem::is_directory("release"));
   EXPECT_TRUE(std::filesystem::is_directory("tmp_env"));
   EXPECT_EQ(fake.commands,
             (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
-                                      "rd /s /q tmp", "rd /s /q tmp_env"}));
+                                      "set SVP_HOME", "rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダの作成に成功した。"));
   auto lines = log_lines();
   ASSERT_GE(lines.size(), 6u);
   EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
             (std::vector<std::string>{
-                " ERROR: [openv check ] 未実装の処理のため実行できない。(get_device_info)",
+                " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1",
                 " ERROR: [openv check ] 装置情報の取得に失敗した。",
                 " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
                 " DEBUG: [openv check ] tmpフォルダの削除完了",

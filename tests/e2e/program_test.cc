@@ -24,9 +24,12 @@ TEST(ProgramTest, VersionBannerAndExitStatus) {
   EXPECT_EQ(folder.log_lines().size(), 9u);  // appended across the three runs
 }
 
+// A folder with nothing but the ini files. The watch settings are there so that the start does not
+// wait for them; without the management software the run ends at the discovery.
 TEST(ProgramTest, StartInAnEmptyFolderPreparesItAndRegistersTheReleasePath) {
   ProgramFolder folder;
   folder.write("log_config_for_k.ini", "level=trace");
+  folder.write("watch_for_k.ini", "start_collection=on\n");
   ProgramRun run = folder.run();
   EXPECT_EQ(run.exit_status, 255);
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("rawdata")));
@@ -54,6 +57,7 @@ TEST(ProgramTest, StartInAnEmptyFolderPreparesItAndRegistersTheReleasePath) {
 
 TEST(ProgramTest, RegisteredPathIsConfirmedWithoutSetx) {
   ProgramFolder folder;
+  folder.write("watch_for_k.ini", "start_collection=on\n");
   folder.environment["ZIVO_STORAGE_PATH"] = folder.path("release");
   folder.run();
   EXPECT_FALSE(std::filesystem::exists(folder.path("machine.env")));

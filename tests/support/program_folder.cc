@@ -21,8 +21,13 @@ ProgramFolder::ProgramFolder() {
   environment["WINCMD_MACHINE_ENV"] = path("machine.env");
 }
 
+ProgramFolder::ProgramFolder(std::string existing_root)
+    : root(std::move(existing_root)), owned_(false) {}
+
 ProgramFolder::~ProgramFolder() {
-  fs::remove_all(root);
+  if (owned_) {
+    fs::remove_all(root);
+  }
 }
 
 ProgramRun ProgramFolder::run(const std::vector<std::string>& arguments) {

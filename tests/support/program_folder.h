@@ -13,7 +13,10 @@ struct ProgramRun {
 
 class ProgramFolder {
  public:
+  // A fresh folder holding copies of the program and wincmd, removed again at the end.
   ProgramFolder();
+  // A program folder laid out by someone else (a simulated site), left as it is at the end.
+  explicit ProgramFolder(std::string existing_root);
   ~ProgramFolder();
   ProgramFolder(const ProgramFolder&) = delete;
   ProgramFolder& operator=(const ProgramFolder&) = delete;
@@ -35,5 +38,6 @@ class ProgramFolder {
   std::map<std::string, std::string> environment;  // set for the program, on top of the test's
 
  private:
+  bool owned_ = true;
   ProgramRun run_command(const std::vector<std::string>& argv);
 };

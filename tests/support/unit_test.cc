@@ -52,6 +52,11 @@ std::vector<std::string> UnitTest::log_lines() const {
   return log_lines_of(read_file("ZIVO_WATCH_EXEC_for_k.log"));
 }
 
+void UnitTest::clear_log() const {
+  std::filesystem::remove("ZIVO_WATCH_EXEC_for_k.log");
+  open_exec_log("ZIVO_WATCH_EXEC_for_k.log");
+}
+
 bool UnitTest::logged(const std::string& line) const {
   auto lines = log_lines();
   return std::find(lines.begin(), lines.end(), line) != lines.end();

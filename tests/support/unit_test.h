@@ -19,6 +19,8 @@ class UnitTest : public ::testing::Test {
 
   // The log's lines without their time stamps, e.g. " INFO : [openv check ] message".
   std::vector<std::string> log_lines() const;
+  // Empties the log, for tests that run several cases.
+  void clear_log() const;
   // True when the log holds this line (time stamp aside).
   bool logged(const std::string& line) const;
   // Writes a file of the working folder with exactly these bytes.

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "support/program_folder.h"
@@ -119,6 +120,82 @@ TEST_F(WincmdTest, UnknownCommandsFail) {
     EXPECT_EQ(run.exit_status, 1) << line;
     EXPECT_EQ(run.output, "") << line;
   }
+}
+
+}  // namespace
+
+namespace {
+
+class WincmdSearchTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    for (const char* drive : {"c", "d"}) {
+      std::filesystem::create_directories(folder.path(std::string("drive_") + drive));
+      folder.environment[std::string("WINCMD_DRIVE_") + static_cast<char>(drive[0] - 32)] =
+          folder.path(std::string("drive_") + drive);
+    }
+  }
+  void touch(const std::string& name) {
+    std::filesystem::create_directories(std::filesystem::path(folder.path(name)).parent_path());
+    folder.write(name, "");
+  }
+
+  ProgramFolder folder;
+};
+
+TEST_F(WincmdSearchTest, DirListsNamesInNameOrder) {
+  touch("svp/wk/b/x");
+  touch("svp/wk/A/x");
+  touch("svp/wk/supervisor/x");
+  ProgramRun run = folder.run_wincmd("dir/b " + folder.path("svp") + "\\wk");
+  EXPECT_EQ(run.output, "A\r\nb\r\nsupervisor\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  std::filesystem::create_directories(folder.path("empty"));
+  EXPECT_EQ(folder.run_wincmd("dir/b empty").exit_status, 1);
+  EXPECT_EQ(folder.run_wincmd("dir/b missing").exit_status, 1);
+}
+
+TEST_F(WincmdSearchTest, WhereSearchesRecursivelyAndShowsPathsToFeedBack) {
+  touch("drive_c/Program Files (x86)/raidinf/raidinf.exe");
+  touch("svp/cnf/backup/env.properties");
+  touch("svp/cnf/env.properties");
+  ProgramRun run = folder.run_wincmd("where /r \"C:\\Program Files (x86)\" RAIDINF.EXE");
+  EXPECT_EQ(run.output, "C:\\Program Files (x86)\\raidinf\\raidinf.exe\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+
+  std::string root = folder.root;
+  std::replace(root.begin(), root.end(), '/', '\\');
+  run = folder.run_wincmd("where /r " + folder.path("svp") + "\\cnf env.properties");
+  EXPECT_EQ(run.output, root + "\\svp\\cnf\\env.properties\r\n" + root +
+                            "\\svp\\cnf\\backup\\env.properties\r\n");
+
+  run = folder.run_wincmd("where /r " + folder.path("svp") + " nothing.txt");
+  EXPECT_EQ(run.output, "");
+  EXPECT_EQ(run.exit_status, 1);
+  EXPECT_EQ(folder.run_wincmd("where /r " + folder.path("missing") + " x").exit_status, 1);
+}
+
+TEST_F(WincmdSearchTest, VolumeScanFindsTheToolOnEveryDrive) {
+  touch("drive_c/Program Files (x86)/raidinf/raidinf.exe");
+  touch("drive_d/tools/raidinf/raidinf.exe");
+  ProgramRun run = folder.run_wincmd(
+      "for /F \"tokens=3-10\" %I in ('echo list volume ^| diskpart ^| find \"NTFS\"') do (where "
+      "/R %I:\\ raidinf.exe)");
+  std::string prompt = folder.root;
+  std::replace(prompt.begin(), prompt.end(), '/', '\\');
+  EXPECT_EQ(run.output, "\r\n" + prompt + ">(where /R C:\\ raidinf.exe)\r\n" +
+                            "C:\\Program Files (x86)\\raidinf\\raidinf.exe\r\n" + "\r\n" + prompt +
+                            ">(where /R D:\\ raidinf.exe)\r\n" +
+                            "D:\\tools\\raidinf\\raidinf.exe\r\n");
+}
+
+TEST_F(WincmdSearchTest, PipesDiskpartAndFind) {
+  ProgramRun run = folder.run_wincmd("echo list volume | diskpart | find \"NTFS\"");
+  EXPECT_EQ(run.output,
+            "  Volume 0     C                NTFS   Partition    100 GB  Healthy\r\n"
+            "  Volume 1     D                NTFS   Partition    100 GB  Healthy\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(folder.run_wincmd("echo abc | find \"x\"").exit_status, 1);
 }
 
 }  // namespace

@@ -53,14 +53,17 @@ echo "== a start in an empty program folder, against the Linux build"
 mkdir "$work/windows" "$work/linux"
 cp "$windows_build/zivo_watch.exe" "$work/windows/"
 cp "$linux_program" "$linux_wincmd" "$work/linux/"
+# Only the ini files: the watch settings spare the start their retries, and without the
+# management software (no SVP_HOME) the run ends at the discovery.
 for folder in "$work/windows" "$work/linux"; do
   printf 'level=trace' >"$folder/log_config_for_k.ini"
+  printf 'start_collection=on\n' >"$folder/watch_for_k.ini"
 done
-(cd "$work/windows" && ZIVO_STORAGE_PATH='C:\zivo\release' wine zivo_watch.exe)
+(cd "$work/windows" && ZIVO_STORAGE_PATH='C:\zivo\release' env -u SVP_HOME wine zivo_watch.exe)
 status=$?
-check "the Windows start ends with -1 at the first stage not built (got $status)" \
+check "the Windows start ends with -1 without the management software (got $status)" \
   [ "$status" -eq 255 ]
-(cd "$work/linux" && ZIVO_STORAGE_PATH='C:\zivo\release' ./zivo_watch)
+(cd "$work/linux" && ZIVO_STORAGE_PATH='C:\zivo\release' env -u SVP_HOME ./zivo_watch)
 check "rawdata and release are created" [ -d "$work/windows/rawdata" -a -d "$work/windows/release" ]
 check "the log is written" [ -s "$work/windows/ZIVO_WATCH_EXEC_for_k.log" ]
 if ! cmp -s <(log_body "$work/windows") <(log_body "$work/linux"); then
@@ -75,7 +78,8 @@ echo "== the registration of ZIVO_STORAGE_PATH from the program's path"
 mkdir "$work/register"
 cp "$windows_build/zivo_watch.exe" "$work/register/"
 printf 'level=debug' >"$work/register/log_config_for_k.ini"
-(cd "$work/register" && env -u ZIVO_STORAGE_PATH wine zivo_watch.exe)
+printf 'start_collection=on\n' >"$work/register/watch_for_k.ini"
+(cd "$work/register" && env -u ZIVO_STORAGE_PATH -u SVP_HOME wine zivo_watch.exe)
 expected="SETX /M ZIVO_STORAGE_PATH \"Z:${work//\//\\}\\register\\release\" > nul"
 check "GetModuleFileNameA names the program's folder" \
   grep -qF "($expected)" "$work/register/ZIVO_WATCH_EXEC_for_k.log"

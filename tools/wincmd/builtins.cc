@@ -4,13 +4,12 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <map>
-#include <system_error>
 #include <vector>
 
-#include "wincmd/programs.h"
+#include "wincmd/folder_commands.h"
+#include "wincmd/text_commands.h"
 
 extern char** environ;
 
@@ -38,36 +37,6 @@ int builtin_set(const Invocation& invocation) {
     write_line(invocation.out, line);
   }
   return 0;
-}
-
-// "rd /s /q PATH": removes a folder with everything in it.
-int builtin_rd(const Invocation& invocation) {
-  std::vector<std::string> paths;
-  for (size_t i = 1; i < invocation.words.size(); ++i) {
-    const std::string& word = invocation.words[i];
-    if (strcasecmp(word.c_str(), "/s") != 0 && strcasecmp(word.c_str(), "/q") != 0) {
-      paths.push_back(word);
-    }
-  }
-  if (paths.empty()) {
-    return fail_with("The syntax of the command is incorrect.");
-  }
-  int status = 0;
-  for (const std::string& path : paths) {
-    std::error_code error;
-    std::filesystem::path folder = map_path(path);
-    if (!std::filesystem::is_directory(folder, error)) {
-      write_line(stderr, "The system cannot find the file specified.");
-      status = 2;
-      continue;
-    }
-    std::filesystem::remove_all(folder, error);
-    if (error) {
-      write_line(stderr, "Access is denied.");
-      status = 5;
-    }
-  }
-  return status;
 }
 
 // "SETX /M NAME VALUE": the machine-wide environment lives in the file WINCMD_MACHINE_ENV names.
@@ -111,10 +80,9 @@ int builtin_echo(const Invocation& invocation) {
 
 const Builtin* find_builtin(const std::string& name) {
   static const std::map<std::string, Builtin*> builtins = {
-      {"set", builtin_set},
-      {"rd", builtin_rd},
-      {"setx", builtin_setx},
-      {"echo", builtin_echo},
+      {"set", builtin_set}, {"setx", builtin_setx}, {"echo", builtin_echo},
+      {"rd", builtin_rd},   {"dir", builtin_dir},   {"where", builtin_where},
+      {"for", builtin_for}, {"find", builtin_find}, {"diskpart", builtin_diskpart},
   };
   auto found = builtins.find(name);
   return found == builtins.end() ? nullptr : found->second;

@@ -22,6 +22,15 @@ std::string trim(const std::string& text) {
   return text.substr(begin, end - begin);
 }
 
+std::string to_lower(std::string text) {
+  for (char& c : text) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  return text;
+}
+
 std::string expand_variables(const std::string& line) {
   std::string result;
   size_t i = 0;

@@ -31,3 +31,6 @@ std::string rest_after_first_word(const std::string& command);
 
 // Leading and trailing blanks and tabs removed.
 std::string trim(const std::string& text);
+
+// ASCII letters in lower case.
+std::string to_lower(std::string text);

@@ -1,19 +1,21 @@
-// Runs one command line of the cmd.exe subset that the system speaks.
+// Runs command lines of the cmd.exe subset that the system speaks.
 #pragma once
 
 #include <cstdio>
 #include <string>
 #include <vector>
 
-// What a command is given: its words, the raw text after its name, and its standard output.
+// What a command is given: its words, the raw text after its name, and its standard streams.
 struct Invocation {
   std::vector<std::string> words;  // words[0] is the command's name
   std::string rest;
+  std::FILE* in = stdin;
   std::FILE* out = stdout;
 };
 
-// Runs a whole line ("a & b", with %NAME% expansion); the exit status of its last command.
-int run_line(const std::string& line);
+// Runs a whole line ("a & b | c", %NAME% expanded) with the given standard streams; the exit
+// status of its last command.
+int run_line(const std::string& line, std::FILE* in, std::FILE* out);
 
 // Writes text to out with cmd's CR LF line end.
 void write_line(std::FILE* out, const std::string& text);

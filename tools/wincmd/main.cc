@@ -8,5 +8,5 @@ int main(int argc, char** argv) {
   if (argc != 3 || strcasecmp(argv[1], "/c") != 0) {
     return fail_with("usage: wincmd /c COMMAND-LINE");
   }
-  return run_line(argv[2]);
+  return run_line(argv[2], stdin, stdout);
 }

@@ -121,6 +121,9 @@ int run_program(const Invocation& invocation) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   std::fflush(nullptr);
+  if (invocation.in != stdin) {
+    posix_spawn_file_actions_adddup2(&actions, fileno(invocation.in), STDIN_FILENO);
+  }
   if (invocation.out != stdout) {
     posix_spawn_file_actions_adddup2(&actions, fileno(invocation.out), STDOUT_FILENO);
   }

@@ -1,0 +1,176 @@
+#include "discovery/array_enumeration.h"
+
+#include <string>
+#include <vector>
+
+#include "discovery/discovery.h"
+#include "discovery/retry.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "util/exec_command.h"
+#include "util/file_copy.h"
+#include "util/text_lines.h"
+
+namespace {
+
+constexpr const char* kStatusKey = "com.storage.sanproject.process.status=";
+constexpr size_t kStatusFileSuffixLength = 27;  // "\svp_send\status.properties"
+
+// Runs a command of this stage once; the messages show the command and its outcome.
+bool run_listed(const std::string& command, const char* failure, const char* success,
+                const char* result_text, std::string& output) {
+  write_log(DEBUG, storage_ope, "CMD：" + command);
+  int return_code = 0;
+  bool started = exec_command(command, output, return_code);
+  std::string result = exec_result_text(started, return_code);
+  if (!started || return_code != 0) {
+    write_log(ERROR, storage_ope, failure + result);
+    return false;
+  }
+  write_log(DEBUG, storage_ope, success + result);
+  write_log(DEBUG, storage_ope, result_text + output);
+  return true;
+}
+
+bool list_array_folders(std::vector<std::string>& names) {
+  std::string output;
+  if (!run_listed("dir/b %SVP_HOME%\\wk", "装置の識別番号フォルダの確認失敗",
+                  "装置の識別番号フォルダの確認成功", "装置の識別番号フォルダの確認結果:\n",
+                  output)) {
+    return false;
+  }
+  for (const std::string& line : split_lines(output)) {
+    if (names.size() == kDiskArraySlots) {
+      break;
+    }
+    if (line.find("supervisor") == std::string::npos) {
+      names.push_back(line);
+      write_log(DEBUG, storage_ope, "取得したフォルダ : " + line);
+    }
+  }
+  if (names.empty()) {
+    write_log(ERROR, storage_ope, "確認できる装置が存在しない");
+    return false;
+  }
+  return true;
+}
+
+// The wk folder as the command interpreter sees it, with a trailing separator, taken from where
+// the status file of the last listed array lies.
+bool find_folder_path(const std::string& last_name, std::string& folder_path) {
+  std::string output;
+  if (!run_listed("where /r \"%SVP_HOME%\\wk\\" + last_name + "\\svp_send\" status.properties",
+                  "装置の識別番号フォルダの検索失敗 ", "装置の識別番号フォルダの検索成功",
+                  "装置の識別番号フォルダの検索結果:\n", output)) {
+    return false;
+  }
+  std::string line = first_line(output);
+  size_t suffix = last_name.size() + kStatusFileSuffixLength;
+  folder_path = line.size() >= suffix ? line.substr(0, line.size() - suffix) : std::string();
+  write_log(DEBUG, storage_ope, "folder_path : " + folder_path);
+  return true;
+}
+
+bool make_scratch_folders(const std::vector<std::string>& names) {
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string path = "tmp\\" + names[i];
+    if (platform().make_folder(path) != 0) {
+      write_log(ERROR, storage_ope,
+                text("装置の識別番号フォルダ作成失敗:", path, " フォルダ数:", i + 1));
+      return false;
+    }
+    write_log(DEBUG, storage_ope, "装置の識別番号フォルダ作成:" + path);
+  }
+  return true;
+}
+
+// The process status that status.properties gives the array; false when it cannot be read.
+bool read_status(const std::string& folder_path, const std::string& name, std::string& status) {
+  std::string copy = "tmp\\" + name + "\\status.properties";
+  if (!copy_with_retries(folder_path + name + "\\svp_send\\status.properties", copy,
+                         {"status.propertiesのファイルコピーに成功した。",
+                          "status.propertiesのファイルコピーに失敗した。(リトライ回数:",
+                          "status.propertiesのファイルコピーができない "})) {
+    return false;
+  }
+  auto file = open_input_with_retries(copy, [](int, const std::ios& stream) {
+    return "装置状態定義ファイルの読み込みに失敗した。" + stream_state_text(stream);
+  });
+  if (!file) {
+    write_log(ERROR, openv_check, "ファイルの読み込み不可");
+    return false;
+  }
+  write_log(DEBUG, openv_check, "装置状態定義ファイルの読み込みに成功した。");
+  std::string line;
+  while (read_line(*file, line)) {
+    if (line.find(kStatusKey) != std::string::npos) {
+      status = line.size() > 38 ? line.substr(38) : std::string();
+      write_log(DEBUG, openv_check, "確認フォルダ : " + name + "  /装置状態 : " + status);
+      return true;
+    }
+  }
+  write_log(ERROR, storage_ope,
+            "装置状態定義ファイル(status.properties)の情報が取得できないため終了");
+  return false;
+}
+
+bool take_monitored_array(const std::string& folder_path, const std::string& name, int slot) {
+  if (!copy_with_retries(folder_path + name + "\\svp_send\\cnf\\GumIPaddress.properties",
+                         "tmp\\" + name + "\\GumIPaddress.properties",
+                         {"装置環境定義ファイルコピーに成功した。",
+                          "装置環境定義ファイルコピーに失敗した。(リトライ回数:",
+                          "装置環境定義ファイルコピーができない "})) {
+    return false;
+  }
+  disk_array_list[slot].list_number = slot + 1;
+  disk_array_list[slot].folder_name = name;
+  write_log(DEBUG, storage_ope, "識別番号:" + name + " の装置確認完了");
+  return true;
+}
+
+// The folder name comes from the management software's tree, so the path is quoted: a name with
+// a blank must never name another folder.
+bool remove_unmonitored_array(const std::string& name) {
+  std::string output;
+  int return_code = 0;
+  if (exec_command("rd /s /q \"tmp\\" + name + "\"", output, return_code) && return_code == 0) {
+    write_log(DEBUG, openv_check, name + "フォルダを削除");
+    return true;
+  }
+  write_log(ERROR, openv_check, name + "フォルダが削除できない");
+  return false;
+}
+
+}  // namespace
+
+bool enumerate_arrays() {
+  std::vector<std::string> names;
+  std::string folder_path;
+  if (!list_array_folders(names) || !find_folder_path(names.back(), folder_path) ||
+      !make_scratch_folders(names)) {
+    return false;
+  }
+  size_t unmonitored = 0;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string status;
+    if (!read_status(folder_path, names[i], status)) {
+      return false;
+    }
+    if (status.find("Ready") != std::string::npos) {
+      if (!take_monitored_array(folder_path, names[i], static_cast<int>(i))) {
+        return false;
+      }
+    } else {
+      ++unmonitored;
+      if (!remove_unmonitored_array(names[i])) {
+        return false;
+      }
+    }
+  }
+  write_log(DEBUG, storage_ope, "すべての装置確認完了");
+  if (unmonitored == names.size()) {
+    write_log(ERROR, storage_ope, "監視状態にある装置が存在しない");
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,6 @@
+// The arrays that the management software monitors, one folder each below %SVP_HOME%\wk.
+#pragma once
+
+// Fills list_number and folder_name of disk_array_list with the monitored arrays and copies their
+// address files into tmp\<folder>. False, with an ERROR line, on failure.
+bool enumerate_arrays();

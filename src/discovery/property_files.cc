@@ -1,0 +1,107 @@
+#include "discovery/property_files.h"
+
+#include "discovery/discovery.h"
+#include "discovery/retry.h"
+#include "log/log.h"
+#include "util/exec_command.h"
+#include "util/text_lines.h"
+
+namespace {
+
+struct PropertyFile {
+  const char* search;
+  const char* filter;
+  const char* destination;
+  const char* start;
+  const char* search_failure;
+  const char* not_found;
+  const char* search_success;
+  const char* search_result;
+  CopyTexts copy;
+  const char* end;
+};
+
+const PropertyFile kEnvProperties = {
+    "where /r %SVP_HOME%\\wk\\supervisor\\dkcman\\cnf env.properties",
+    "cnf\\env.properties",
+    "tmp_env\\env.properties",
+    "StorageConsole環境ファイル(env.properties)の検索開始",
+    "env.propertiesの検索失敗[retry count: ",
+    "StorageConsoleの環境定義ファイルは存在しない ",
+    "env.propertiesの検索成功",
+    "env.propertiesの検索結果:\n",
+    {"env.propertiesのファイルコピーに成功した。",
+     "env.propertiesのファイルコピーに失敗した。(リトライ回数:",
+     "env.propertiesのファイルコピーができない "},
+    "StorageConsole環境ファイル(env.properties)の検索完了"};
+
+const PropertyFile kPortProperties = {
+    "where /r %SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf mappsetportset.properties",
+    "mappsetportset.properties",
+    "tmp_env\\mappsetportset.properties",
+    "ポート番号環境ファイル(mappsetportset.properties)の検索開始",
+    "mappsetportset.propertiesの検索失敗[retry count: ",
+    "mappsetportset.propertiesは存在しない ",
+    "mappsetportset.propertiesの検索成功",
+    "mappsetportset.propertiesの検索結果:\n",
+    {"mappsetportset.propertiesのファイルコピーに成功した。",
+     "mappsetportset.propertiesのファイルコピーに失敗した。(リトライ回数:",
+     "mappsetportset.propertiesのファイルコピーができない "},
+    "ポート番号環境ファイル(mappsetportset.properties)の検索完了"};
+
+bool storage_console_installed() {
+  write_log(DEBUG, storage_ope, "CMD：set SVP_HOME");
+  std::string output;
+  int return_code = 0;
+  bool started = exec_command("set SVP_HOME", output, return_code);
+  std::string result = exec_result_text(started, return_code);
+  if (!started || return_code != 0) {
+    write_log(ERROR, storage_ope, "環境変数の出力失敗" + result);
+    return false;
+  }
+  write_log(DEBUG, storage_ope, "環境変数の出力成功" + result);
+  write_log(DEBUG, storage_ope, "環境変数の出力結果:\n" + output);
+  for (const std::string& line : split_lines(output)) {
+    if (line.find("SVP_HOME") != std::string::npos) {
+      write_log(DEBUG, storage_ope, "StorageConsoleがインストール済み");
+      return true;
+    }
+  }
+  write_log(ERROR, storage_ope, "StorageConsoleが存在しません");
+  return false;
+}
+
+bool find_property_file(const PropertyFile& file) {
+  write_log(DEBUG, storage_ope, file.start);
+  CommandOutcome search =
+      run_with_retries(file.search, storage_ope, [&](int attempt, const std::string& result) {
+        return text(file.search_failure, attempt, " ] ", result);
+      });
+  if (!search.succeeded) {
+    write_log(ERROR, storage_ope, file.not_found);
+    return false;
+  }
+  write_log(DEBUG, storage_ope,
+            file.search_success + exec_result_text(search.started, search.return_code));
+  write_log(DEBUG, storage_ope, file.search_result + search.output);
+  std::string source;
+  for (const std::string& line : split_lines(search.output)) {
+    if (line.find(file.filter) != std::string::npos) {
+      source = line;
+      break;
+    }
+  }
+  if (watch_settings.start_collection() &&
+      !copy_with_retries(source, file.destination, file.copy)) {
+    return false;
+  }
+  write_log(DEBUG, storage_ope, file.end);
+  return true;
+}
+
+}  // namespace
+
+bool find_property_files() {
+  return storage_console_installed() && find_property_file(kEnvProperties) &&
+         find_property_file(kPortProperties);
+}

@@ -1,0 +1,195 @@
+#include "discovery/watch_config.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "discovery/discovery.h"
+#include "discovery/retry.h"
+#include "log/log.h"
+#include "util/file_copy.h"
+#include "util/text_lines.h"
+
+namespace {
+
+constexpr int32_t kDefaultLogLifeTime = 3;
+
+void log_openv(uint8_t level, const std::string& message) {
+  write_log(level, openv_check, message);
+}
+
+void remove_blanks(std::string& line) {
+  line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; }),
+             line.end());
+}
+
+void lower_and_remove_blanks(std::string& line) {
+  for (char& c : line) {
+    if (c >= 'A' && c <= 'Z') {
+      c = static_cast<char>(c - 'A' + 'a');
+    }
+  }
+  remove_blanks(line);
+}
+
+// As atoi: an optional sign and the leading digits, 0 when there are none; held within int.
+int32_t leading_number(const std::string& text) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  long long value = 0;
+  for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+    value = std::min<long long>(value * 10 + (text[i] - '0'), INT_MAX + 1LL);
+  }
+  value = negative ? -value : std::min<long long>(value, INT_MAX);
+  return static_cast<int32_t>(value);
+}
+
+// An on/off switch of the flag word.
+struct Switch {
+  const char* key;
+  uint8_t bit;
+  const char* detected;
+  const char* off_setting;
+  const char* off_message;
+  const char* on_setting;
+  const char* invalid;
+  const char* repeated;
+};
+
+const Switch kStartCollection = {
+    "start_collection",
+    WatchSettings::kStartCollection,
+    "watch_for_k.iniファイルのstart_collection行を検出した。[記述内容:",
+    "start_collection=off",
+    "ログ収集の動作モード:ログ収集は実施しない",
+    "start_collection=on",
+    "start_collectionがon/off以外を指定",
+    "start_collectionの行が複数あり:既定値onで動作"};
+
+const Switch kDumpCollection = {"dump_collection",
+                                WatchSettings::kDumpCollection,
+                                "watch_for_k.iniファイルのdump_collection行を検出した。[記述内容:",
+                                "dump_collection=off",
+                                "Dump収集の動作モード:Dump収集は実施しない",
+                                "dump_collection=on",
+                                "dump_collectionがon/off以外を指定",
+                                "dump_collectionの行が複数あり:既定値onで動作"};
+
+class WatchConfigReader {
+ public:
+  void read_line_number(std::string line, int number) {
+    reference_ = line_number_text(number);
+    size_t comment = line.find('#');
+    if (comment != std::string::npos) {
+      log_openv(DEBUG,
+                "ログ収集コンフィグファイル(watch_for_k.ini)のコメントを検出した。" + reference_);
+      line.erase(comment);
+    }
+    if (line.find(kStartCollection.key) != std::string::npos) {
+      read_switch(kStartCollection, line, start_collection_taken_);
+    }
+    if (line.find("log_life_time") != std::string::npos) {
+      read_log_life_time(line);
+    }
+    if (line.find(kDumpCollection.key) != std::string::npos) {
+      read_switch(kDumpCollection, line, dump_collection_taken_);
+    }
+    if (line.find("user=") != std::string::npos) {
+      log_openv(DEBUG,
+                "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + line + "]" + reference_);
+      remove_blanks(line);
+      watch_settings.user = line.substr(std::min<size_t>(5, line.size()));
+    }
+    size_t password = line.find("password=");
+    if (password != std::string::npos) {
+      // The password itself never reaches the log.
+      log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" +
+                           line.substr(0, password + 9) + "********]" + reference_);
+      remove_blanks(line);
+      watch_settings.password = line.substr(std::min<size_t>(9, line.size()));
+    }
+  }
+
+ private:
+  void read_switch(const Switch& key, std::string& line, bool& taken) {
+    log_openv(DEBUG, key.detected + line + "]" + reference_);
+    lower_and_remove_blanks(line);
+    uint8_t& flags = watch_settings.collection_flags;
+    if (taken) {
+      flags |= key.bit;
+      log_openv(WARN, key.repeated);
+      return;
+    }
+    taken = true;
+    if (line == key.off_setting) {
+      flags &= static_cast<uint8_t>(~key.bit);
+      log_openv(DEBUG, key.off_message);
+    } else if (line == key.on_setting) {
+      flags |= key.bit;
+    } else {
+      flags |= key.bit;
+      log_openv(WARN, key.invalid);
+    }
+  }
+
+  void read_log_life_time(std::string& line) {
+    log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" + line + "]" +
+                         reference_);
+    lower_and_remove_blanks(line);
+    if (line.size() <= 14) {
+      return;
+    }
+    int32_t value = leading_number(line.substr(14));
+    if (log_life_time_taken_) {
+      watch_settings.log_life_time = kDefaultLogLifeTime;
+      log_openv(WARN, text("log_life_timeの行が複数あり:既定値(", kDefaultLogLifeTime, ")で動作"));
+      return;
+    }
+    log_life_time_taken_ = true;
+    if (value < 1 || value > 10) {
+      watch_settings.log_life_time = kDefaultLogLifeTime;
+      log_openv(WARN, text("log_life_time行の指定が不正だった。[記述内容:", value, "] 既定値：",
+                           kDefaultLogLifeTime, "で動作"));
+    } else {
+      watch_settings.log_life_time = value;
+    }
+  }
+
+  std::string reference_;
+  bool start_collection_taken_ = false;
+  bool log_life_time_taken_ = false;
+  bool dump_collection_taken_ = false;
+};
+
+void log_summary() {
+  log_openv(INFO, text("動作設定値 ",
+                       watch_settings.start_collection() ? " [ログ収集:ON] /" : " [ログ収集:OFF] /",
+                       watch_settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /",
+                       " [ログ世代数:", watch_settings.log_life_time, "]"));
+}
+
+}  // namespace
+
+void read_watch_config() {
+  watch_settings.collection_flags =
+      WatchSettings::kStartCollection | WatchSettings::kDumpCollection;
+  watch_settings.log_life_time = kDefaultLogLifeTime;
+  auto file = open_input_with_retries("watch_for_k.ini", [](int, const std::ios& stream) {
+    return "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。" +
+           stream_state_text(stream);
+  });
+  if (!file) {
+    log_openv(ERROR, "ファイルの読み込み不可");
+  } else {
+    log_openv(DEBUG, "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに成功した。");
+    WatchConfigReader reader;
+    std::string line;
+    for (int number = 1; read_line(*file, line); ++number) {
+      reader.read_line_number(line, number);
+    }
+  }
+  log_summary();
+}

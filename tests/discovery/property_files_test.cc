@@ -1,0 +1,99 @@
+#include "discovery/property_files.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "discovery/discovery.h"
+#include "support/unit_test.h"
+
+namespace {
+
+const char* const kSetSvpHome = "set SVP_HOME";
+const char* const kEnvSearch = "where /r %SVP_HOME%\\wk\\supervisor\\dkcman\\cnf env.properties";
+const char* const kPortSearch =
+    "where /r %SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf mappsetportset.properties";
+const char* const kEnvPath = "svp\\wk\\supervisor\\dkcman\\cnf\\env.properties";
+const char* const kPortPath =
+    "svp\\wk\\supervisor\\mappiniset\\mpprt\\cnf\\mappsetportset.properties";
+
+class PropertyFilesTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    watch_settings = WatchSettings();
+    std::filesystem::create_directories("svp/wk/supervisor/dkcman/cnf/backup");
+    std::filesystem::create_directories("svp/wk/supervisor/mappiniset/mpprt/cnf");
+    std::filesystem::create_directory("tmp_env");
+    write_file("svp/wk/supervisor/dkcman/cnf/env.properties", "host=here\n");
+    write_file("svp/wk/supervisor/dkcman/cnf/backup/env.properties", "host=old\n");
+    write_file("svp/wk/supervisor/mappiniset/mpprt/cnf/mappsetportset.properties", "port=1\n");
+    fake.script(kSetSvpHome, "SVP_HOME=C:\\svp\n");
+    fake.script(kEnvSearch,
+                std::string("svp\\wk\\supervisor\\dkcman\\cnf\\backup\\env.properties\n") +
+                    kEnvPath + "\n");
+    fake.script(kPortSearch, std::string(kPortPath) + "\n");
+  }
+};
+
+TEST_F(PropertyFilesTest, BothFilesAreFoundAndCopiedFromTheirCnfFolders) {
+  EXPECT_TRUE(find_property_files());
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{kSetSvpHome, kEnvSearch, kPortSearch}));
+  EXPECT_EQ(read_file("tmp_env/env.properties"), "host=here\r\n");
+  EXPECT_EQ(read_file("tmp_env/mappsetportset.properties"), "port=1\r\n");
+  EXPECT_TRUE(fake.pauses.empty());
+  EXPECT_TRUE(logged(" DEBUG: [storage ope ] env.propertiesの検索成功 RET:EXERET/1:0"));
+  EXPECT_EQ(log_lines().back(),
+            " DEBUG: [storage ope ] ポート番号環境ファイル(mappsetportset.properties)の検索完了");
+}
+
+TEST_F(PropertyFilesTest, MissingManagementSoftware) {
+  fake.script(kSetSvpHome, "", 1);
+  EXPECT_FALSE(find_property_files());
+  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1");
+  fake.script(kSetSvpHome, "SVP_HOM=1\n", 0);
+  EXPECT_FALSE(find_property_files());
+  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] StorageConsoleが存在しません");
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{kSetSvpHome, kSetSvpHome}));
+}
+
+TEST_F(PropertyFilesTest, SearchRetriesTenSecondsApart) {
+  fake.script(kPortSearch, "", 1);
+  fake.script_then(kPortSearch, std::string(kPortPath) + "\n", 0);
+  EXPECT_TRUE(find_property_files());
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>{10000});
+  EXPECT_TRUE(
+      logged(" WARN : [storage ope ] mappsetportset.propertiesの検索失敗[retry count: 1 ]  "
+             "RET:EXERET/1:1"));
+}
+
+TEST_F(PropertyFilesTest, SearchThatNeverSucceedsFailsAfterFourAttempts) {
+  fake.script(kEnvSearch, "", 1);
+  EXPECT_FALSE(find_property_files());
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  EXPECT_EQ(std::count(fake.commands.begin(), fake.commands.end(), kEnvSearch), 4);
+  EXPECT_EQ(log_lines().back(),
+            " ERROR: [storage ope ] StorageConsoleの環境定義ファイルは存在しない ");
+}
+
+TEST_F(PropertyFilesTest, NoLineWithTheFilterMeansNothingToCopy) {
+  fake.script(kEnvSearch, "svp\\wk\\supervisor\\dkcman\\cnf\\backup\\env.properties\n");
+  EXPECT_FALSE(find_property_files());
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] env.propertiesのファイルコピーに失敗した。(リトライ回数:4)"));
+  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] env.propertiesのファイルコピーができない ");
+}
+
+TEST_F(PropertyFilesTest, CollectionOffSearchesButCopiesNothing) {
+  watch_settings.collection_flags = WatchSettings::kDumpCollection;
+  EXPECT_TRUE(find_property_files());
+  EXPECT_EQ(fake.commands.size(), 3u);
+  EXPECT_FALSE(exists("tmp_env/env.properties"));
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("コピー"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(
+      logged(" DEBUG: [storage ope ] StorageConsole環境ファイル(env.properties)の検索完了"));
+}
+
+}  // namespace

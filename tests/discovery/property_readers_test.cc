@@ -1,0 +1,92 @@
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class PropertyReadersTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    clear_lists(0);
+    svp_ip_address.clear();
+    svp_port_number.clear();
+    std::filesystem::create_directory("tmp_env");
+  }
+  void add_array(int slot, const std::string& name, const std::string& content) {
+    disk_array_list[slot].list_number = slot + 1;
+    disk_array_list[slot].folder_name = name;
+    std::filesystem::create_directories("tmp/" + name);
+    write_file("tmp/" + name + "/GumIPaddress.properties", content);
+  }
+};
+
+TEST_F(PropertyReadersTest, ServerAddressLosesItsEscapesAndTheFirstLineWins) {
+  write_file("tmp_env/env.properties",
+             "com.storage.sanproject.registry.host=fe80\\:\\:1\n"
+             "com.storage.sanproject.registry.host=10.0.0.9\n");
+  EXPECT_EQ(get_svp_ip_address(), 0);
+  EXPECT_EQ(svp_ip_address, "fe80::1");
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] SVP/MPCのIPアドレス取得に成功:fe80::1");
+}
+
+TEST_F(PropertyReadersTest, ValuesAreTakenAtTheKeysLength) {
+  write_file("tmp_env/env.properties", "#com.storage.sanproject.registry.host=127.0.0.5\n");
+  EXPECT_EQ(get_svp_ip_address(), 0);
+  EXPECT_EQ(svp_ip_address, "=127.0.0.5");
+  write_file("tmp_env/mappsetportset.properties",
+             "port.setting.RMIClassLoaderHttps.localport=port\\x\n");
+  EXPECT_EQ(get_port_number(), 0);
+  EXPECT_EQ(svp_port_number, "port\\x");
+}
+
+TEST_F(PropertyReadersTest, MissingKeysOrEmptyValuesFail) {
+  write_file("tmp_env/env.properties", "com.storage.sanproject.registry.host=\n");
+  EXPECT_EQ(get_svp_ip_address(), -1);
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] IPアドレスの取得に失敗した");
+  write_file("tmp_env/mappsetportset.properties", "other=1\n");
+  EXPECT_EQ(get_port_number(), -1);
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] TCPポート番号の取得に失敗した");
+}
+
+TEST_F(PropertyReadersTest, MissingFileFailsAfterFourAttempts) {
+  EXPECT_EQ(get_port_number(), -1);
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  EXPECT_EQ(log_lines()[0],
+            " WARN : [openv check ] ポート番号環境定義ファイルの読み込みに失敗した。"
+            "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)");
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
+}
+
+TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {
+  add_array(
+      0, "410001",
+      "com.storage.sanproject.addr.gum1=127.0.1.1\ncom.storage.sanproject.addr.gum2=127.0.1.2\n");
+  add_array(1, "410002", "com.storage.sanproject.addr.gum2=127.0.2.2\n");
+  add_array(
+      3, "410004",
+      "com.storage.sanproject.addr.gum1=127.0.4.1\ncom.storage.sanproject.addr.gum1=127.0.4.9\n"
+      "com.storage.sanproject.addr.gum1=\n");
+  EXPECT_EQ(get_array_ip_addresses(), 0);
+  EXPECT_EQ(disk_array_list[0].ctl_ip[1], "127.0.1.2");
+  EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
+  EXPECT_EQ(disk_array_list[1].ctl_ip[1], "127.0.2.2");
+  EXPECT_EQ(disk_array_list[3].ctl_ip[0], "127.0.4.9");
+  EXPECT_EQ(disk_array_list[3].ctl_ip[2], "");
+  EXPECT_TRUE(logged(" WARN : [openv check ] CTL1のIPアドレスの取得に失敗した"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] CTL2のIPアドレスの取得に成功した CTL2 IP=127.0.2.2"));
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 装置のIPアドレス取得に成功");
+}
+
+TEST_F(PropertyReadersTest, ArrayWithoutAnyControllerAddressStopsTheReading) {
+  add_array(0, "410001", "com.storage.sanproject.addr.gum1=\n");
+  add_array(1, "410002", "com.storage.sanproject.addr.gum1=127.0.2.1\n");
+  EXPECT_EQ(get_array_ip_addresses(), -1);
+  EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
+  EXPECT_EQ(log_lines().back(),
+            " ERROR: [openv check ] 識別番号:410001のCTLのIPアドレスが1つも取得できない");
+}
+
+}  // namespace

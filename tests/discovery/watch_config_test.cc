@@ -1,0 +1,137 @@
+#include "discovery/watch_config.h"
+
+#include "discovery/discovery.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class WatchConfigTest : public UnitTest {
+ protected:
+  void read(const std::string& content) {
+    watch_settings = WatchSettings();
+    write_file("watch_for_k.ini", content);
+    read_watch_config();
+  }
+  // The WARN lines of the log, without their level and tag.
+  std::vector<std::string> warnings() const {
+    std::vector<std::string> found;
+    for (const std::string& line : log_lines()) {
+      if (line.rfind(" WARN : [openv check ] ", 0) == 0) {
+        found.push_back(line.substr(23));
+      }
+    }
+    return found;
+  }
+};
+
+TEST_F(WatchConfigTest, Switches) {
+  struct Case {
+    const char* content;
+    bool start_collection;
+    bool dump_collection;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"start_collection = OFF", false, true, nullptr},
+      {"start_collection=off #nightly only", false, true, nullptr},
+      {"Start_collection=off", true, true, nullptr},
+      {"start_collection=yes", true, true, "start_collectionがon/off以外を指定"},
+      {"start_collection=of", true, true, "start_collectionがon/off以外を指定"},
+      {"start_collection=", true, true, "start_collectionがon/off以外を指定"},
+      {"xstart_collection=off", true, true, "start_collectionがon/off以外を指定"},
+      {"start_collection=off\nstart_collection=off", true, true,
+       "start_collectionの行が複数あり:既定値onで動作"},
+      {"dump_collection=Off\r\nstart_collection=on", true, false, nullptr},
+      {"dump_collection=off\ndump_collection=off", true, true,
+       "dump_collectionの行が複数あり:既定値onで動作"},
+      {"dump_collection=no", true, true, "dump_collectionがon/off以外を指定"},
+  };
+  for (const Case& c : cases) {
+    clear_log();
+    read(c.content);
+    EXPECT_EQ(watch_settings.start_collection(), c.start_collection) << c.content;
+    EXPECT_EQ(watch_settings.dump_collection(), c.dump_collection) << c.content;
+    EXPECT_EQ(warnings(),
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.content;
+  }
+}
+
+TEST_F(WatchConfigTest, LogLifeTime) {
+  struct Case {
+    const char* content;
+    int32_t log_life_time;
+    const char* warning;
+  };
+  const Case cases[] = {
+      {"log_life_time=10", 10, nullptr},
+      {"log_life_time = 1", 1, nullptr},
+      {"log_life_time=7days", 7, nullptr},
+      {"log_life_time=11", 3, "log_life_time行の指定が不正だった。[記述内容:11] 既定値：3で動作"},
+      {"log_life_time=0", 3, "log_life_time行の指定が不正だった。[記述内容:0] 既定値：3で動作"},
+      {"log_life_time=abc", 3, "log_life_time行の指定が不正だった。[記述内容:0] 既定値：3で動作"},
+      {"log_life_time=-4", 3, "log_life_time行の指定が不正だった。[記述内容:-4] 既定値：3で動作"},
+      {"log_life_time=99999999999999999999", 3,
+       "log_life_time行の指定が不正だった。[記述内容:2147483647] 既定値：3で動作"},
+      {"log_life_time=\nlog_life_time=5", 5, nullptr},
+      {"log_life_time=5\nlog_life_time=6", 3, "log_life_timeの行が複数あり:既定値(3)で動作"},
+  };
+  for (const Case& c : cases) {
+    clear_log();
+    read(c.content);
+    EXPECT_EQ(watch_settings.log_life_time, c.log_life_time) << c.content;
+    EXPECT_EQ(warnings(),
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.content;
+  }
+}
+
+TEST_F(WatchConfigTest, AccountValuesLoseBlanksAndCommentsButKeepCase) {
+  read("user=Ad Min\npassword= Pa ss#word\n");
+  EXPECT_EQ(watch_settings.user, "AdMin");
+  EXPECT_EQ(watch_settings.password, "Pass");
+  read("xuser=abc\n");
+  EXPECT_EQ(watch_settings.user, "=abc");
+  EXPECT_EQ(watch_settings.password, "");
+}
+
+TEST_F(WatchConfigTest, PasswordNeverReachesTheLog) {
+  read("password=s3cret-Value\n");
+  EXPECT_EQ(watch_settings.password, "s3cret-Value");
+  EXPECT_EQ(read_file("ZIVO_WATCH_EXEC_for_k.log").find("s3cret"), std::string::npos);
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] watch_for_k.iniファイルのpassword行を検出した。"
+             "[記述内容:password=********](1行目)"));
+}
+
+TEST_F(WatchConfigTest, DetectionMessagesQuoteTheLineAsLeftByEarlierSteps) {
+  read("# settings\n start_collection = on # on\n");
+  EXPECT_EQ(
+      log_lines()[1],
+      " DEBUG: [openv check ] ログ収集コンフィグファイル(watch_for_k.ini)のコメントを検出した。"
+      "(1行目)");
+  EXPECT_EQ(log_lines()[3],
+            " DEBUG: [openv check ] watch_for_k.iniファイルのstart_collection行を検出した。"
+            "[記述内容: start_collection = on ](2行目)");
+  EXPECT_EQ(log_lines().back(),
+            " INFO : [openv check ] 動作設定値  [ログ収集:ON] / [DUMP収集:ON] / [ログ世代数:3]");
+}
+
+TEST_F(WatchConfigTest, MissingFileRunsOnTheDefaultsAfterFourAttempts) {
+  watch_settings = WatchSettings();
+  watch_settings.collection_flags = 0;
+  watch_settings.log_life_time = 9;
+  read_watch_config();
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  auto lines = log_lines();
+  ASSERT_EQ(lines.size(), 6u);
+  EXPECT_EQ(
+      lines[0],
+      " WARN : [openv check ] ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。"
+      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)");
+  EXPECT_EQ(lines[4], " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_EQ(lines[5],
+            " INFO : [openv check ] 動作設定値  [ログ収集:ON] / [DUMP収集:ON] / [ログ世代数:3]");
+}
+
+}  // namespace

@@ -1,0 +1,38 @@
+#include "support/simulated_site.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+
+namespace {
+
+std::string folder_of(const std::string& file) {
+  return file.substr(0, file.rfind('/'));
+}
+
+}  // namespace
+
+SimulatedSite::SimulatedSite(const std::string& options) {
+  char pattern[] = "/tmp/zivo_site_XXXXXX";
+  root = mkdtemp(pattern);
+  std::string command = std::string("bash ") + ZIVO_SOURCE_DIR + "/sim/build_site.sh --root " +
+                        root + " --program " + folder_of(ZIVO_WATCH_BINARY) + " " + options;
+  if (std::system(command.c_str()) != 0) {
+    throw std::runtime_error("build_site.sh failed: " + command);
+  }
+  program = std::make_unique<ProgramFolder>(path("program"));
+  std::ifstream environment(path("site.env"));
+  for (std::string line; std::getline(environment, line);) {
+    size_t equals = line.find('=');
+    if (equals != std::string::npos) {
+      program->environment[line.substr(0, equals)] = line.substr(equals + 1);
+    }
+  }
+}
+
+SimulatedSite::~SimulatedSite() {
+  std::filesystem::remove_all(root);
+}

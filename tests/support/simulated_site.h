@@ -1,0 +1,23 @@
+// A simulated maintenance PC laid out by sim/build_site.sh in a fresh temporary folder: the
+// management software (SVP_HOME), drives C: and D:, and the program folder, with the program
+// run in the site's environment.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "support/program_folder.h"
+
+class SimulatedSite {
+ public:
+  // options: further options of build_site.sh, e.g. "--arrays 3 --status Ready,Stopped,Ready".
+  explicit SimulatedSite(const std::string& options = "");
+  ~SimulatedSite();
+  SimulatedSite(const SimulatedSite&) = delete;
+  SimulatedSite& operator=(const SimulatedSite&) = delete;
+
+  std::string path(const std::string& relative) const { return root + "/" + relative; }
+
+  std::string root;
+  std::unique_ptr<ProgramFolder> program;
+};

@@ -1,0 +1,136 @@
+#include "wincmd/folder_commands.h"
+
+#include <fnmatch.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+#include <vector>
+
+#include "wincmd/command_line.h"
+#include "wincmd/programs.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool is_switch(const std::string& word, const char* name) {
+  return strcasecmp(word.c_str(), name) == 0;
+}
+
+// The words that are not switches ("/" and one letter; a longer word is a POSIX path).
+std::vector<std::string> operands(const Invocation& invocation) {
+  std::vector<std::string> result;
+  for (size_t i = 1; i < invocation.words.size(); ++i) {
+    const std::string& word = invocation.words[i];
+    if (!(word.size() == 2 && word[0] == '/')) {
+      result.push_back(word);
+    }
+  }
+  return result;
+}
+
+// A folder's entries in the order NTFS gives them: by name, without regard to case.
+std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return strcasecmp(a.path().filename().c_str(), b.path().filename().c_str()) < 0;
+  });
+  return entries;
+}
+
+// Writes the files below folder that match pattern, files of a folder before its sub-folders;
+// shown is the path the caller gave with the relative part appended, with backslashes.
+int write_matches(const fs::path& folder, const std::string& shown, const std::string& pattern,
+                  std::FILE* out) {
+  int found = 0;
+  std::vector<fs::directory_entry> folders;
+  std::error_code error;
+  for (const fs::directory_entry& entry : sorted_entries(folder)) {
+    std::string name = entry.path().filename();
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
+      folders.push_back(entry);
+    } else if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
+      write_line(out, shown + "\\" + name);
+      ++found;
+    }
+  }
+  for (const fs::directory_entry& entry : folders) {
+    found +=
+        write_matches(entry.path(), shown + "\\" + entry.path().filename().string(), pattern, out);
+  }
+  return found;
+}
+
+}  // namespace
+
+// "dir/b PATH": the names in the folder, one per line.
+int builtin_dir(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  fs::path folder = paths.empty() ? "." : map_path(paths[0]);
+  int listed = 0;
+  for (const fs::directory_entry& entry : sorted_entries(folder)) {
+    write_line(invocation.out, entry.path().filename());
+    ++listed;
+  }
+  if (listed == 0) {
+    write_line(stderr, "File Not Found");
+    return 1;
+  }
+  return 0;
+}
+
+// "rd /s /q PATH": removes a folder with everything in it.
+int builtin_rd(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  if (paths.empty()) {
+    return fail_with("The syntax of the command is incorrect.");
+  }
+  int status = 0;
+  for (const std::string& path : paths) {
+    std::error_code error;
+    fs::path folder = map_path(path);
+    if (!fs::is_directory(folder, error)) {
+      write_line(stderr, "The system cannot find the file specified.");
+      status = 2;
+      continue;
+    }
+    fs::remove_all(folder, error);
+    if (error) {
+      write_line(stderr, "Access is denied.");
+      status = 5;
+    }
+  }
+  return status;
+}
+
+// "where /r DIR PATTERN": every match below DIR as a full path. A path given with a drive letter
+// is shown with it; others are shown with backslashes, as the system feeds them back into its
+// own file operations.
+int builtin_where(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  bool recursive = std::any_of(invocation.words.begin(), invocation.words.end(),
+                               [](const std::string& word) { return is_switch(word, "/r"); });
+  if (!recursive || paths.size() != 2) {
+    return fail_with("ERROR: wincmd knows \"where /r DIR PATTERN\" only.");
+  }
+  std::string shown = paths[0];
+  std::replace(shown.begin(), shown.end(), '/', '\\');
+  while (!shown.empty() && shown.back() == '\\') {
+    shown.pop_back();
+  }
+  fs::path folder = map_path(paths[0]);
+  std::error_code error;
+  if (!fs::is_directory(folder, error)) {
+    return fail_with("ERROR: The system cannot find the path specified.");
+  }
+  if (write_matches(folder, shown, paths[1], invocation.out) == 0) {
+    return fail_with("INFO: Could not find files for the given pattern(s).");
+  }
+  return 0;
+}
