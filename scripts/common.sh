@@ -19,7 +19,7 @@ install_packages() {
 }
 
 # What the Linux build, its tests and the simulated maintenance PC need.
-LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libgtest-dev p7zip-full)
+LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libssh-dev libgtest-dev p7zip-full)
 
 # Configures and builds the Linux program, wincmd and the tests into build/; extra arguments go
 # to the configuration.

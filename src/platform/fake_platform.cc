@@ -30,7 +30,44 @@ class FakePipe : public CommandPipe {
   int status_;
 };
 
+// The addresses of several resolutions, one after the other.
+class JoinedAddresses : public ResolvedAddresses {
+ public:
+  void add(std::unique_ptr<ResolvedAddresses> part) {
+    candidates_.insert(candidates_.end(), part->candidates().begin(), part->candidates().end());
+    parts_.push_back(std::move(part));
+  }
+  const std::vector<AddressCandidate>& candidates() const override { return candidates_; }
+
+ private:
+  std::vector<std::unique_ptr<ResolvedAddresses>> parts_;
+  std::vector<AddressCandidate> candidates_;
+};
+
 }  // namespace
+
+int FakePlatform::resolve(const std::string& host, const std::string& service,
+                          std::unique_ptr<ResolvedAddresses>& result) {
+  auto failing = failing_hosts.find(host);
+  if (failing != failing_hosts.end()) {
+    return failing->second;
+  }
+  auto several = host_addresses.find(host);
+  if (several == host_addresses.end()) {
+    return native_platform().resolve(host, service, result);
+  }
+  auto joined = std::make_unique<JoinedAddresses>();
+  for (const std::string& address : several->second) {
+    std::unique_ptr<ResolvedAddresses> part;
+    int error = native_platform().resolve(address, service, part);
+    if (error != 0) {
+      return error;
+    }
+    joined->add(std::move(part));
+  }
+  result = std::move(joined);
+  return 0;
+}
 
 void FakePlatform::script(const std::string& command, std::string output, int status) {
   scripts_[command] = {{std::move(output), status, true}};

@@ -50,6 +50,23 @@ class FakePlatform : public Platform {
   bool local_time(std::tm& out) override;
   void pause(unsigned milliseconds) override;
   std::optional<std::string> get_env(const std::string& name) override;
+  // The network is the machine's own: the tests talk to simulated controllers on loopback.
+  int network_startup() override { return native_platform().network_startup(); }
+  void network_cleanup() override { native_platform().network_cleanup(); }
+  // host_addresses: a host name that stands for several addresses, in this order;
+  // failing_hosts: a host name whose resolution fails with this error.
+  std::map<std::string, std::vector<std::string>> host_addresses;
+  std::map<std::string, int> failing_hosts;
+  int resolve(const std::string& host, const std::string& service,
+              std::unique_ptr<ResolvedAddresses>& result) override;
+  SocketHandle open_socket(int family, int socket_type, int protocol) override {
+    return native_platform().open_socket(family, socket_type, protocol);
+  }
+  int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
+    return native_platform().connect_socket(socket, candidate);
+  }
+  int close_socket(SocketHandle socket) override { return native_platform().close_socket(socket); }
+  int socket_error() override { return native_platform().socket_error(); }
 
  private:
   CommandResult next_result(const std::string& command);

@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 // Attribute bit of a folder in a folder enumeration.
 constexpr uint32_t kFolderAttribute = 0x10;
@@ -28,6 +29,26 @@ class CommandPipe {
   virtual bool read_line(char* buffer, int size) = 0;
   // Waits for the command and returns the command interpreter's exit status.
   virtual int close() = 0;
+};
+
+// A socket of the platform's network API (a Winsock SOCKET on Windows, a descriptor elsewhere).
+using SocketHandle = std::uintptr_t;
+constexpr SocketHandle kInvalidSocket = ~SocketHandle(0);
+
+// One address of a resolved host name, as the resolver gives it.
+struct AddressCandidate {
+  int family = 0;
+  int socket_type = 0;
+  int protocol = 0;
+  const void* address = nullptr;  // the socket address
+  unsigned length = 0;            // its length in bytes
+};
+
+// The result list of a name resolution; released (freeaddrinfo) with the object.
+class ResolvedAddresses {
+ public:
+  virtual ~ResolvedAddresses() = default;
+  virtual const std::vector<AddressCandidate>& candidates() const = 0;
 };
 
 class Platform {
@@ -56,6 +77,18 @@ class Platform {
   virtual bool local_time(std::tm& out) = 0;
   virtual void pause(unsigned milliseconds) = 0;
   virtual std::optional<std::string> get_env(const std::string& name) = 0;
+
+  // The network API: start-up (WSAStartup with version 2.0: 0 or its error code) and clean-up,
+  // name resolution of host and service for TCP over any family (getaddrinfo: 0 or its error),
+  // sockets and their last error (WSAGetLastError, errno).
+  virtual int network_startup() = 0;
+  virtual void network_cleanup() = 0;
+  virtual int resolve(const std::string& host, const std::string& service,
+                      std::unique_ptr<ResolvedAddresses>& result) = 0;
+  virtual SocketHandle open_socket(int family, int socket_type, int protocol) = 0;
+  virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
+  virtual int close_socket(SocketHandle socket) = 0;
+  virtual int socket_error() = 0;
 };
 
 // The platform in use: the machine's own unless a test has put another in place.

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <spawn.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/network_resolve.h"
 #include "platform/platform.h"
 
 extern char** environ;
@@ -213,6 +215,29 @@ class PosixPlatform : public Platform {
     const char* value = std::getenv(name.c_str());
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
   }
+
+  // POSIX sockets need no start-up.
+  int network_startup() override { return 0; }
+  void network_cleanup() override {}
+
+  int resolve(const std::string& host, const std::string& service,
+              std::unique_ptr<ResolvedAddresses>& result) override {
+    return resolve_tcp(host, service, result);
+  }
+
+  SocketHandle open_socket(int family, int socket_type, int protocol) override {
+    int fd = socket(family, socket_type | SOCK_CLOEXEC, protocol);
+    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+  }
+
+  int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
+    return connect(static_cast<int>(socket), static_cast<const sockaddr*>(candidate.address),
+                   candidate.length);
+  }
+
+  int close_socket(SocketHandle socket) override { return close(static_cast<int>(socket)); }
+
+  int socket_error() override { return errno; }
 };
 
 }  // namespace

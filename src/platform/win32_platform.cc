@@ -1,16 +1,17 @@
 // The machine's own services on Windows: the runtime library's command interpreter pipes, folder
 // enumeration and file calls, and the kernel's module path and Sleep.
-#define WIN32_LEAN_AND_MEAN
-#define NOGDI
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winsock2.h>
+#include <ws2tcpip.h>
 
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 
+#include "platform/network_resolve.h"
 #include "platform/platform.h"
 
 namespace {
@@ -99,6 +100,34 @@ class Win32Platform : public Platform {
     const char* value = std::getenv(name.c_str());
     return value == nullptr ? std::nullopt : std::optional<std::string>(value);
   }
+
+  int network_startup() override {
+    WSADATA data;
+    return WSAStartup(2, &data);
+  }
+
+  void network_cleanup() override { WSACleanup(); }
+
+  int resolve(const std::string& host, const std::string& service,
+              std::unique_ptr<ResolvedAddresses>& result) override {
+    return resolve_tcp(host, service, result);
+  }
+
+  SocketHandle open_socket(int family, int socket_type, int protocol) override {
+    SOCKET handle = socket(family, socket_type, protocol);
+    return handle == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(handle);
+  }
+
+  int connect_socket(SocketHandle handle, const AddressCandidate& candidate) override {
+    return connect(static_cast<SOCKET>(handle), static_cast<const sockaddr*>(candidate.address),
+                   static_cast<int>(candidate.length));
+  }
+
+  int close_socket(SocketHandle handle) override {
+    return closesocket(static_cast<SOCKET>(handle));
+  }
+
+  int socket_error() override { return WSAGetLastError(); }
 };
 
 }  // namespace

@@ -1,6 +1,7 @@
 // Calls the Windows platform services one by one and prints what each gave, so that the smoke
 // test under Wine can see them work: the command interpreter through _popen/_pclose and system,
-// folder enumeration, the program's own path, and the SSH library linked into the program.
+// folder enumeration, the program's own path, and the SSH library linked into the program; with
+// a controller address, also a login and a remote command over Winsock.
 #include <libssh2.h>
 
 #include <algorithm>
@@ -9,11 +10,12 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "ssh/ssh_exec.h"
 #include "util/exec_command.h"
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: win32_seam_check FOLDER\n");
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: win32_seam_check FOLDER [CONTROLLER-ADDRESS]\n");
     return 2;
   }
   Platform& machine = native_platform();
@@ -45,5 +47,16 @@ int main(int argc, char** argv) {
   std::printf("module:%d:%s\n", known, module_path.c_str());
 
   std::printf("libssh2:%s\n", libssh2_version(0));
+
+  if (argc == 3) {
+    SshSession ssh(argv[2], "maintenance", "ctrl-upkeepstaff");
+    int connected = ssh2_connect(ssh);
+    int status = connected == 0 ? ssh2_exec(ssh, "raidcom get system") : -1;
+    if (connected == 0) {
+      ssh2_disconnect(ssh);
+    }
+    bool serial = exec_output.find("Serial# : 412345") != std::string::npos;
+    std::printf("ssh:%d:%d:%d\n", connected, status, serial);
+  }
   return 0;
 }

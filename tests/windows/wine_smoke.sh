@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Smoke test of the Windows build under Wine, headless, in a fresh Wine prefix.
-#   wine_smoke.sh WINDOWS_BUILD_DIR LINUX_ZIVO_WATCH LINUX_WINCMD
+#   wine_smoke.sh WINDOWS_BUILD_DIR LINUX_ZIVO_WATCH LINUX_WINCMD CONTROLLER_SIM
 # The Linux program is the reference: a start in an empty program folder must write the same log
 # lines, time stamps aside, on both platforms.
 set -u
 windows_build=$1
 linux_program=$2
 linux_wincmd=$3
+controller_sim=$4
 
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 WINEPREFIX=$(mktemp -d /tmp/zivo_wine_prefix_XXXXXX)
 export WINEPREFIX
 work=$(mktemp -d /tmp/zivo_wine_smoke_XXXXXX)
-trap 'wineserver -k >/dev/null 2>&1; rm -rf "$WINEPREFIX" "$work"' EXIT
+controller=""
+trap 'wineserver -k >/dev/null 2>&1; [ -n "$controller" ] && kill "$controller"; rm -rf "$WINEPREFIX" "$work"' EXIT
 
 # A new prefix says a lot while it is set up; nothing of it matters here.
 wineboot --init >/dev/null 2>&1
@@ -89,7 +91,13 @@ mkdir -p "$work/seam/list/folder.zip"
 touch "$work/seam/list/RIZAvazuve_41_1.zip" "$work/seam/list/RIZAvazuve_41_2.zip" \
   "$work/seam/list/RIZAvazuve_41_2.end"
 cp "$windows_build/win32_seam_check.exe" "$work/seam/"
-seam=$(cd "$work/seam" && wine win32_seam_check.exe list | tr -d '\r')
+"$controller_sim" --address 127.0.53.1 >"$work/controller.out" &
+controller=$!
+for _ in $(seq 50); do
+  grep -q listening "$work/controller.out" 2>/dev/null && break
+  sleep 0.1
+done
+seam=$(cd "$work/seam" && wine win32_seam_check.exe list 127.0.53.1 | tr -d '\r')
 expected_seam="popen:1:seam:3
 system:4
 find:0:RIZAvazuve_41_1.zip
@@ -98,12 +106,13 @@ find:16:folder.zip
 find-result:0
 find-missing:2
 module:1:Z:${work//\//\\}\\seam\\win32_seam_check.exe
-libssh2:1.10.0"
+libssh2:1.10.0
+ssh:0:0:1"
 if [ "$seam" != "$expected_seam" ]; then
   diff <(printf '%s\n' "$expected_seam") <(printf '%s\n' "$seam")
-  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2" false
+  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2 and SSH over Winsock" false
 else
-  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2" true
+  check "_popen, _pclose, system, _findfirst64i32, GetModuleFileNameA, libssh2 and SSH over Winsock" true
 fi
 
 echo "wine smoke: $passed passed, $failed failed"

@@ -1,0 +1,270 @@
+// zivo_controller_sim: a simulated disk-array controller. An SSH-2 server on one loopback address
+// and port 20522 that takes password logins and answers "exec" requests as the array's raidcom
+// would, with faults to inject. Each connection is served by a child process.
+//
+//   zivo_controller_sim --address 127.0.1.1 [--port 20522] [--serial 412345] [--data DIR]
+//       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
+//       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
+//       [--slow-first MS]
+//
+// It prints "listening ADDRESS:PORT" when it accepts connections and runs until it is ended.
+#include <libssh/callbacks.h>
+#include <libssh/libssh.h>
+#include <libssh/server.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "controller/raidcom.h"
+
+namespace {
+
+struct Options {
+  std::string address;
+  std::string port = "20522";
+  std::string user = "maintenance";
+  std::string password = "ctrl-upkeepstaff";
+  ArrayModel model;
+  bool crlf = false;
+  bool refuse_login = false;
+  bool silent = false;
+  int exit_status = -1;  // -1: the command's own
+  std::string exit_signal;
+  long long drop_after = -1;
+  std::string fault_command;  // faults apply to commands holding this text (all when empty)
+  int slow_first_ms = 0;
+};
+
+[[noreturn]] void usage(const char* problem) {
+  std::fprintf(stderr, "zivo_controller_sim: %s (see the comment at the top of main.cc)\n",
+               problem);
+  std::exit(2);
+}
+
+std::vector<std::string> split_list(const std::string& text) {
+  std::vector<std::string> items;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = text.find(',', start);
+    end = end == std::string::npos ? text.size() : end;
+    items.push_back(text.substr(start, end - start));
+    start = end + 1;
+  }
+  return items;
+}
+
+Options parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i < argc; ++i) {
+    std::string name = argv[i];
+    auto value = [&]() -> std::string {
+      if (i + 1 >= argc) {
+        usage(("missing value of " + name).c_str());
+      }
+      return argv[++i];
+    };
+    if (name == "--address")
+      options.address = value();
+    else if (name == "--port")
+      options.port = value();
+    else if (name == "--user")
+      options.user = value();
+    else if (name == "--password")
+      options.password = value();
+    else if (name == "--serial")
+      options.model.serial = value();
+    else if (name == "--data")
+      options.model.data_folder = value();
+    else if (name == "--ldevs")
+      options.model.pool_ldevs = split_list(value());
+    else if (name == "--crlf")
+      options.crlf = true;
+    else if (name == "--refuse-login")
+      options.refuse_login = true;
+    else if (name == "--silent")
+      options.silent = true;
+    else if (name == "--exit-status")
+      options.exit_status = std::atoi(value().c_str());
+    else if (name == "--exit-signal")
+      options.exit_signal = value();
+    else if (name == "--drop-after")
+      options.drop_after = std::atoll(value().c_str());
+    else if (name == "--fault-command")
+      options.fault_command = value();
+    else if (name == "--slow-first")
+      options.slow_first_ms = std::atoi(value().c_str());
+    else
+      usage(("unknown option " + name).c_str());
+  }
+  // The simulator only ever listens on the loopback network.
+  if (options.address.rfind("127.", 0) != 0) {
+    usage("--address must be in 127.0.0.0/8");
+  }
+  return options;
+}
+
+std::string with_crlf(const std::string& text) {
+  std::string result;
+  for (char c : text) {
+    if (c == '\n') {
+      result += '\r';
+    }
+    result += c;
+  }
+  return result;
+}
+
+bool write_all(ssh_channel channel, const std::string& data, size_t length) {
+  size_t written = 0;
+  while (written < length) {
+    size_t chunk = std::min<size_t>(length - written, 32768);
+    int rc = ssh_channel_write(channel, data.data() + written, static_cast<uint32_t>(chunk));
+    if (rc == SSH_ERROR) {
+      return false;
+    }
+    written += static_cast<size_t>(rc);
+  }
+  return true;
+}
+
+void run_exec(ssh_session session, ssh_channel channel, const std::string& command,
+              const Options& options, bool& first) {
+  if (first && options.slow_first_ms > 0) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(options.slow_first_ms));
+  }
+  first = false;
+  RaidcomAnswer answer = answer_raidcom(command, options.model);
+  std::string output = options.crlf ? with_crlf(answer.output) : answer.output;
+  bool faulty = command.find(options.fault_command) != std::string::npos;
+  if (faulty && options.drop_after >= 0) {
+    write_all(channel, output, std::min<size_t>(output.size(), options.drop_after));
+    ssh_blocking_flush(session, 5000);
+    _exit(0);  // the connection drops in the middle of the output
+  }
+  write_all(channel, output, output.size());
+  if (faulty && !options.exit_signal.empty()) {
+    ssh_channel_request_send_exit_signal(channel, options.exit_signal.c_str(), 0, "killed", "");
+  } else {
+    int status = faulty && options.exit_status >= 0 ? options.exit_status : answer.status;
+    ssh_channel_request_send_exit_status(channel, status);
+  }
+  ssh_channel_send_eof(channel);
+  ssh_channel_close(channel);
+}
+
+// One client connection: what the server callbacks learn, acted upon by the connection's loop.
+struct Connection {
+  const Options* options = nullptr;
+  ssh_session session = nullptr;
+  bool authenticated = false;
+  std::vector<ssh_channel> channels;
+  std::vector<std::pair<ssh_channel, std::string>> pending;  // exec requests to answer
+  ssh_channel_callbacks_struct channel_callbacks{};
+};
+
+int on_password(ssh_session, const char* user, const char* password, void* userdata) {
+  auto* connection = static_cast<Connection*>(userdata);
+  const Options& options = *connection->options;
+  if (!options.refuse_login && options.user == user && options.password == password) {
+    connection->authenticated = true;
+    return SSH_AUTH_SUCCESS;
+  }
+  return SSH_AUTH_DENIED;
+}
+
+int on_exec(ssh_session, ssh_channel channel, const char* command, void* userdata) {
+  static_cast<Connection*>(userdata)->pending.emplace_back(channel, command);
+  return SSH_OK;
+}
+
+ssh_channel on_session_channel(ssh_session session, void* userdata) {
+  auto* connection = static_cast<Connection*>(userdata);
+  ssh_channel channel = ssh_channel_new(session);
+  ssh_set_channel_callbacks(channel, &connection->channel_callbacks);
+  connection->channels.push_back(channel);
+  return channel;
+}
+
+void serve(ssh_session session, const Options& options) {
+  Connection connection;
+  connection.options = &options;
+  connection.session = session;
+  connection.channel_callbacks.userdata = &connection;
+  connection.channel_callbacks.channel_exec_request_function = on_exec;
+  ssh_callbacks_init(&connection.channel_callbacks);
+  ssh_server_callbacks_struct callbacks{};
+  callbacks.userdata = &connection;
+  callbacks.auth_password_function = on_password;
+  callbacks.channel_open_request_session_function = on_session_channel;
+  ssh_callbacks_init(&callbacks);
+  ssh_set_server_callbacks(session, &callbacks);
+  ssh_set_auth_methods(session, SSH_AUTH_METHOD_PASSWORD);
+  if (ssh_handle_key_exchange(session) != SSH_OK) {
+    return;
+  }
+  ssh_event event = ssh_event_new();
+  ssh_event_add_session(event, session);
+  bool first = true;
+  while (ssh_is_connected(session)) {
+    if (ssh_event_dopoll(event, 100) == SSH_ERROR) {
+      break;
+    }
+    while (connection.authenticated && options.silent) {
+      pause();  // logged in, and never a word more
+    }
+    for (const auto& [channel, command] : connection.pending) {
+      run_exec(session, channel, command, options, first);
+    }
+    connection.pending.clear();
+  }
+  ssh_event_free(event);
+  for (ssh_channel channel : connection.channels) {
+    ssh_channel_free(channel);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options = parse(argc, argv);
+  signal(SIGCHLD, SIG_IGN);  // children are reaped by the system
+  ssh_key key = nullptr;
+  if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
+    usage("cannot make a host key");
+  }
+  ssh_bind bind = ssh_bind_new();
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, options.address.c_str());
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, options.port.c_str());
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key);
+  if (ssh_bind_listen(bind) != SSH_OK) {
+    std::fprintf(stderr, "zivo_controller_sim: %s\n", ssh_get_error(bind));
+    return 1;
+  }
+  std::printf("listening %s:%s\n", options.address.c_str(), options.port.c_str());
+  std::fflush(stdout);
+  for (;;) {
+    ssh_session session = ssh_new();
+    if (ssh_bind_accept(bind, session) != SSH_OK) {
+      ssh_free(session);
+      continue;
+    }
+    if (fork() == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);  // a connection ends with its simulator
+      ssh_bind_free(bind);
+      serve(session, options);
+      ssh_disconnect(session);
+      ssh_free(session);
+      _exit(0);
+    }
+    ssh_free(session);
+  }
+}

@@ -1,0 +1,66 @@
+#include "collect/serial_number.h"
+
+#include "log/log.h"
+#include "platform/platform.h"
+#include "ssh/ssh_exec.h"
+#include "util/text_lines.h"
+
+namespace {
+
+constexpr int kAttempts = 4;
+constexpr unsigned kPauseMs = 10000;
+constexpr const char* kMarker = "Serial# : ";
+constexpr size_t kMarkerLength = 10;
+constexpr size_t kMaxSerialLength = 8;
+
+// The serial names folders and files and goes into command lines: only letters and digits.
+bool is_safe_serial(const std::string& serial) {
+  if (serial.empty() || serial.size() > kMaxSerialLength) {
+    return false;
+  }
+  for (char c : serial) {
+    bool digit = c >= '0' && c <= '9';
+    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    if (!digit && !letter) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+int get_serial_number(SshSession& ssh, std::string& serial) {
+  int failed_attempts = 0;
+  while (failed_attempts < kAttempts) {
+    int rc = ssh2_exec(ssh, "raidcom get system");
+    if (rc != 0) {
+      write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
+      platform().pause(kPauseMs);
+      ++failed_attempts;
+      continue;
+    }
+    write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
+    for (const std::string& line : split_lines(exec_output)) {
+      if (line.find(kMarker) == std::string::npos) {
+        continue;
+      }
+      // The text after the marker's length, whatever stands before the marker in the line, and
+      // without the CR of a CR LF line end.
+      serial = line.substr(kMarkerLength);
+      if (!serial.empty() && serial.back() == '\r') {
+        serial.pop_back();
+      }
+      if (!is_safe_serial(serial)) {
+        write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
+        return -1;
+      }
+      write_log(DEBUG, storage_ope,
+                "Serial number information found! -> Get Serial number(S/N:" + serial + ")");
+      return 0;
+    }
+    ++failed_attempts;
+  }
+  write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", failed_attempts, ")"));
+  return -1;
+}

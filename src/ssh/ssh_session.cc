@@ -1,0 +1,158 @@
+#include "ssh/ssh_session.h"
+
+#include "log/log.h"
+
+long ssh_inactivity_limit_ms = 300000;
+
+namespace {
+
+constexpr int kDisconnectByApplication = 11;  // SSH_DISCONNECT_BY_APPLICATION
+
+void log_ssh(uint8_t level, const std::string& message) {
+  write_log(level, ssh_control, message);
+}
+
+void log_startup_error(int code) {
+  switch (code) {
+    case 0:
+      return;
+    case 10091:
+      log_ssh(ERROR,
+              "WSAStartup error : "
+              "WSASYSNOTREADY(ネットワークサブシステムがネットワークへの接続を準備できていない)");
+      return;
+    case 10092:
+      log_ssh(ERROR,
+              "WSAStartup error : "
+              "WSAVERNOTSUPPORTED(要求されたwinsockのバージョンがサポートされていない)");
+      return;
+    case 10036:
+      log_ssh(ERROR,
+              "WSAStartup error : WSAEINPROGRESS(ブロッキング操作の実行中であるか、 "
+              "またはサービスプロバイダがコールバック関数を処理している)");
+      return;
+    case 10067:
+      log_ssh(ERROR, "WSAStartup error : WSAEPROCLIM(winsockが処理できる最大プロセス数に達した)");
+      return;
+    case 10014:
+      log_ssh(ERROR,
+              "WSAStartup error : WSAEFAULT(第二引数であるlpWSAData は有効なポインタではない)");
+      return;
+    default:
+      log_ssh(ERROR, text("WSAStartup error : ", code));
+  }
+}
+
+void close_sock(SocketHandle sock) {
+  int rc = platform().close_socket(sock);
+  if (rc != 0) {
+    log_ssh(ERROR, text("[closesocket] socket close failed:", rc,
+                        "(error:", platform().socket_error(), ")"));
+  }
+}
+
+void end_session(LIBSSH2_SESSION* session, const char* description) {
+  int rc = libssh2_session_disconnect_ex(session, kDisconnectByApplication, description, "");
+  if (rc != 0) {
+    log_ssh(ERROR, text("session disconnect failed:", rc));
+  }
+  rc = libssh2_session_free(session);
+  if (rc != 0) {
+    log_ssh(ERROR, text("session free failed:", rc));
+  }
+}
+
+// Walks the resolved addresses in the resolver's order; true when one accepted the connection,
+// which is then ssh.sock.
+bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses) {
+  for (const AddressCandidate& candidate : addresses.candidates()) {
+    log_ssh(INFO,
+            text("connect...(", candidate.address, ", ", candidate.length, ")[", ssh.host, "]"));
+    ssh.sock = platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol);
+    if (ssh.sock == kInvalidSocket) {
+      continue;
+    }
+    log_ssh(DEBUG, "socket発見！");
+    if (platform().connect_socket(ssh.sock, candidate) == 0) {
+      return true;
+    }
+    log_ssh(ERROR, text("failed to connect! check address(error:", platform().socket_error(), ")"));
+    close_sock(ssh.sock);
+  }
+  return false;
+}
+
+// Opens the SSH session on the connected socket and logs in; false with the session released
+// and the socket closed.
+bool open_session(SshSession& ssh) {
+  ssh.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+  if (ssh.session == nullptr) {
+    log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(ssh.session), ")"));
+  } else {
+    libssh2_session_set_timeout(ssh.session, ssh_inactivity_limit_ms);
+    int rc = libssh2_session_handshake(ssh.session, static_cast<libssh2_socket_t>(ssh.sock));
+    if (rc != 0) {
+      log_ssh(ERROR, text("failed to establish SSH session:", rc));
+    } else {
+      rc = libssh2_userauth_password_ex(
+          ssh.session, ssh.user.c_str(), static_cast<unsigned>(ssh.user.size()),
+          ssh.password.c_str(), static_cast<unsigned>(ssh.password.size()), nullptr);
+      if (rc == 0) {
+        return true;
+      }
+      log_ssh(ERROR, text("authentication by password failed:", rc));
+    }
+    log_ssh(DEBUG, "Release the session, just in case.");
+    end_session(ssh.session, "Post-processing of SSH session establishment failure");
+  }
+  close_sock(ssh.sock);
+  return false;
+}
+
+// The connection could not be made: what ssh2_connect started is ended.
+int connect_failed() {
+  log_ssh(DEBUG, "Libssh2 exit");
+  platform().network_cleanup();
+  log_ssh(DEBUG, "WinSock Clear");
+  return 1;
+}
+
+}  // namespace
+
+SshSession::SshSession(const std::string& host_address, const std::string& user_name,
+                       const std::string& user_password)
+    : host(host_address), user(user_name), password(user_password) {}
+
+SshSession::~SshSession() {
+  libssh2_exit();
+}
+
+int ssh2_connect(SshSession& ssh) {
+  log_startup_error(platform().network_startup());
+  int rc = libssh2_init(0);
+  if (rc != 0) {
+    log_ssh(ERROR, text("libssh2 initialization failed (", rc, ")"));
+    return 1;
+  }
+  std::unique_ptr<ResolvedAddresses> addresses;
+  int error = platform().resolve(ssh.host, kSshPort, addresses);
+  if (error != 0) {
+    log_ssh(ERROR, text("getaddrinfo error : ", error));
+    log_ssh(ERROR, text("getaddrinfo error : ", ssh.host, ":", kSshPort));
+    return connect_failed();
+  }
+  bool connected = connect_first_candidate(ssh, *addresses);
+  addresses.reset();  // freeaddrinfo
+  if (!connected) {
+    log_ssh(DEBUG, "Retern for Next IP Connect");
+    return connect_failed();
+  }
+  log_ssh(DEBUG, "connect成功！");
+  return open_session(ssh) ? 0 : connect_failed();
+}
+
+void ssh2_disconnect(SshSession& ssh) {
+  end_session(ssh.session, "Normal Shutdown");
+  close_sock(ssh.sock);
+  platform().network_cleanup();
+}

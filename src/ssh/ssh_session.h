@@ -1,0 +1,36 @@
+// The program's one SSH connection to a disk-array controller, over libssh2.
+#pragma once
+
+#include <libssh2.h>
+
+#include <string>
+
+#include "platform/platform.h"
+
+// Every controller's maintenance SSH service listens on this port.
+constexpr const char* kSshPort = "20522";
+
+class SshSession {
+ public:
+  SshSession(const std::string& host, const std::string& user, const std::string& password);
+  ~SshSession();
+  SshSession(const SshSession&) = delete;
+  SshSession& operator=(const SshSession&) = delete;
+
+  LIBSSH2_SESSION* session = nullptr;
+  SocketHandle sock = 0;  // the socket of the last candidate address tried
+  std::string host;
+  std::string user;
+  std::string password;
+};
+
+// Connects and logs in with the password; 0 when the session is open, 1 on any failure (the
+// failure path has released everything).
+int ssh2_connect(SshSession& ssh);
+
+// Orderly shutdown of a session that ssh2_connect opened.
+void ssh2_disconnect(SshSession& ssh);
+
+// A controller that accepts the connection and then stops answering ends the blocked call after
+// this long with an error; a responsive controller never meets it. Settable for tests.
+extern long ssh_inactivity_limit_ms;

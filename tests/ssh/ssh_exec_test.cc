@@ -1,0 +1,100 @@
+// Remote commands against simulated controllers on loopback addresses of their own.
+#include "ssh/ssh_exec.h"
+
+#include <random>
+
+#include "log/log.h"
+#include "support/simulated_controller.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class SshExecTest : public UnitTest {
+ protected:
+  // Starts a controller on address and logs in.
+  void start(const std::string& address, const std::string& options = "") {
+    controller = std::make_unique<SimulatedController>(address, options);
+    ssh = std::make_unique<SshSession>(address, "maintenance", "ctrl-upkeepstaff");
+    ASSERT_EQ(ssh2_connect(*ssh), 0);
+  }
+  void TearDown() override {
+    if (ssh && ssh->session != nullptr) {
+      ssh2_disconnect(*ssh);
+    }
+    ssh.reset();
+    controller.reset();
+    UnitTest::TearDown();
+  }
+
+  static std::string random_bytes(size_t size) {
+    std::mt19937 generator(7);
+    std::string bytes(size, '\0');
+    for (char& byte : bytes) {
+      byte = static_cast<char>(generator());
+    }
+    return bytes;
+  }
+
+  std::unique_ptr<SimulatedController> controller;
+  std::unique_ptr<SshSession> ssh;
+};
+
+TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
+  start("127.0.51.1");
+  const size_t sizes[] = {0, 1, 4096, 4097, 70000, 50 * 1024 * 1024};
+  for (size_t size : sizes) {
+    std::string output = random_bytes(size);
+    controller->answer("blob", output);
+    EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob"), 0) << size;
+    EXPECT_TRUE(exec_output == output) << size;  // no diff of 50 MB in the report
+    EXPECT_TRUE(logged(text(" TRACE: [ssh control ] EXIT: 0 bytecount:", size))) << size;
+  }
+  auto lines = log_lines();
+  EXPECT_EQ(lines[lines.size() - 2], " DEBUG: [ssh control ] libssh2_channel_free:0");
+  EXPECT_EQ(lines.back(), " TRACE: [ssh control ] ssh2_exec done");
+}
+
+TEST_F(SshExecTest, ExitStatusComesBackWithTheOutput) {
+  start("127.0.51.2", "--exit-status 3");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 3);
+  EXPECT_NE(exec_output.find("Serial# : "), std::string::npos);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing"), 3);
+  EXPECT_EQ(exec_output, "");
+}
+
+TEST_F(SshExecTest, UnknownCommandFails) {
+  start("127.0.51.3");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing"), 1);
+  EXPECT_EQ(ssh2_exec(*ssh, "shutdown now"), 127);
+}
+
+TEST_F(SshExecTest, ExitSignalGives127) {
+  start("127.0.51.4", "--exit-signal KILL");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 127);
+  EXPECT_TRUE(logged(" ERROR: [ssh control ] Got signal: KILL"));
+  EXPECT_TRUE(logged(" DEBUG: [ssh control ] libssh2_channel_free:0"));
+}
+
+TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
+  start("127.0.51.5", "--drop-after 3000 --fault-command blob");
+  controller->answer("blob", random_bytes(100000));
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob"), 127);
+  bool read_error = false;
+  for (const std::string& line : log_lines()) {
+    read_error =
+        read_error || line.rfind(" ERROR: [ssh control ] libssh2_channel_read Error:", 0) == 0;
+  }
+  EXPECT_TRUE(read_error);
+  EXPECT_TRUE(logged(" TRACE: [ssh control ] ssh2_exec done"));
+  EXPECT_NE(log_lines().back().find("libssh2_channel_get_exit_status:"), std::string::npos);
+}
+
+TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
+  ssh_inactivity_limit_ms = 500;
+  start("127.0.51.6", "--silent");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 1);
+  ssh_inactivity_limit_ms = 300000;
+  EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
+}
+
+}  // namespace
