@@ -14,6 +14,9 @@ bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Sto
 set -a
 source demo/site.env
 set +a
+# The controllers of the arrays, on loopback addresses, for as long as the demo runs.
+trap 'bash sim/controllers.sh stop demo' EXIT
+bash sim/controllers.sh start demo build
 
 # The log is code page 932 with CR LF; shown here as UTF-8.
 show_log() {
@@ -29,7 +32,7 @@ status=0
 echo "exit status: $status"
 echo
 echo "== what the pass discovered"
-show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|CMD：where /r "|の装置確認完了|フォルダを削除$|CTL[12] IP=' |
+show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|CMD：where /r "|の装置確認完了|フォルダを削除$|CTL[12] IP=|取得したシリアル番号' |
   cut -c 21-
 echo
 echo "== program folder"

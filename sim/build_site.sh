@@ -7,11 +7,14 @@
 #     wk/<array>/DKC200/mp/pc/
 #   ROOT/drive_c/             drive C: (WINCMD_DRIVE_C), with Program Files (x86)\raidinf\raidinf.exe
 #   ROOT/drive_d/             drive D: (WINCMD_DRIVE_D)
-#   ROOT/program/             zivo_watch, wincmd and the ini files, as an operator installs them
+#   ROOT/program/             zivo_watch, wincmd, the ini files and RM_command.txt
+#   ROOT/controllers/41000i/  what the controllers of array i answer to raidcom get commands
+#   ROOT/controllers.txt      one line per controller: address, serial, answer folder
 #   ROOT/site.env             NAME=VALUE lines of the environment the program runs in
 #
-# Array i (from 1) is folder 41000i; its controllers are 127.0.i.1 (CTL1) and 127.0.i.2 (CTL2).
-# The tests change files of a built site to make the faults they need.
+# Array i (from 1) is folder 41000i with serial 41234i; its controllers are 127.N.i.1 (CTL1) and
+# 127.N.i.2 (CTL2), N being --network (0 unless given), so that sites can run side by side. sim/controllers.sh starts and stops them. The tests change files of a built
+# site to make the faults they need.
 set -euo pipefail
 
 usage() {
@@ -23,6 +26,7 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --no-tool             no raidinf.exe at all
   --level LEVEL         log level for log_config_for_k.ini (default debug)
   --collection on|off   start_collection in watch_for_k.ini (default on)
+  --network N           second octet of the controllers' loopback addresses (default 0)
 USAGE
   exit 2
 }
@@ -35,6 +39,7 @@ extra_tool_drive=""
 with_tool=1
 level=debug
 collection=on
+network=0
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -45,6 +50,7 @@ while [ $# -gt 0 ]; do
     --no-tool) with_tool=0; shift ;;
     --level) level=$2; shift 2 ;;
     --collection) collection=$2; shift 2 ;;
+    --network) network=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -52,6 +58,30 @@ done
 root=$(mkdir -p "$root" && cd "$root" && pwd)
 sim=$(cd "$(dirname "$0")" && pwd)
 
+# What the controllers of array $2 answer besides the built-in system summary, pool table and
+# volume details (see sim/controller/raidcom.h).
+write_answers() {
+  mkdir -p "$1"
+  cat >"$1/port.txt" <<PORTS
+PORT   TYPE  ATTR  SPD  LPID  FAB  CONN  SSW  SL  Serial#  WWN               PHY_PORT
+CL1-A  FIBRE TAR   AUT  EF    N    FCAL  N    0   41234$2   50060e8012345600  -
+CL2-A  FIBRE TAR   AUT  D9    N    FCAL  N    0   41234$2   50060e8012345610  -
+PORTS
+  for port in CL1-A CL2-A; do
+    cat >"$1/host_grp_-port_$port.txt" <<GROUPS
+PORT   GID  GROUP_NAME        Serial#  HMD        HMO_BITs
+$port   0  $port-G00          41234$2   LINUX/IRIX
+$port   1  backup-$2           41234$2   WIN        2 13
+GROUPS
+  done
+  cat >"$1/parity_grp.txt" <<GROUPS
+T GROUP   Num_LDEV  U(%)  AV_CAP(GB)  R_LVL  R_TYPE  SL  CL  DRIVE_TYPE
+R 1-1            4    62      1758    RAID5  3D+1P   0   0  DKR5E-J600SS
+R 1-2            2    10      1758    RAID6  6D+2P   0   0  DKR5E-J600SS
+GROUPS
+}
+
+rm -f "$root/controllers.txt"
 svp=$root/svp
 wk=$svp/wk
 mkdir -p "$wk/supervisor/dkcman/cnf" "$wk/supervisor/mappiniset/mpprt/cnf"
@@ -67,8 +97,13 @@ for i in $(seq 1 "$arrays"); do
   mkdir -p "$array/svp_send/cnf" "$array/DKC200/mp/pc"
   printf 'com.storage.sanproject.process.name=array\ncom.storage.sanproject.process.status=%s\n' \
     "$status" >"$array/svp_send/status.properties"
-  printf '# controller addresses\ncom.storage.sanproject.addr.gum1=127.0.%d.1\ncom.storage.sanproject.addr.gum2=127.0.%d.2\n' \
-    "$i" "$i" >"$array/svp_send/cnf/GumIPaddress.properties"
+  printf '# controller addresses\ncom.storage.sanproject.addr.gum1=127.%d.%d.1\ncom.storage.sanproject.addr.gum2=127.%d.%d.2\n' \
+    "$network" "$i" "$network" "$i" >"$array/svp_send/cnf/GumIPaddress.properties"
+  write_answers "$root/controllers/41000$i" "$i"
+  for ctl in 1 2; do
+    printf '127.%d.%d.%d 41234%d %s\n' "$network" "$i" "$ctl" "$i" "$root/controllers/41000$i" \
+      >>"$root/controllers.txt"
+  done
 done
 
 install_tool() {
@@ -99,6 +134,16 @@ password=
 WATCH
 printf '# Storage LOG Collect search file\ninfo_raidinf_exe=C:\\Program Files (x86)\\raidinf\n' \
   >"$root/program/search_file_for_k.ini"
+cat >"$root/program/RM_command.txt" <<'COMMANDS'
+# raidcom commands run on every array; each output goes into the array's configinfo file
+raidcom get system
+raidcom get port
+raidcom get pool -key basic -pcap
+raidcom get host_grp -port CL1-A
+raidcom get host_grp -port CL2-A
+
+raidcom get parity_grp
+COMMANDS
 
 cat >"$root/site.env" <<ENV
 SVP_HOME=$svp

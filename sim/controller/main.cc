@@ -5,7 +5,11 @@
 //   zivo_controller_sim --address 127.0.1.1 [--port 20522] [--serial 412345] [--data DIR]
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
-//       [--slow-first MS]
+//       [--fail-first N] [--slow-first MS]
+//
+// The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
+// --fault-command (every command without it); with --fail-first N only the first N of them in
+// each connection, which then end with --exit-status (1 unless given).
 //
 // It prints "listening ADDRESS:PORT" when it accepts connections and runs until it is ended.
 #include <libssh/callbacks.h>
@@ -41,6 +45,7 @@ struct Options {
   std::string exit_signal;
   long long drop_after = -1;
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
+  int fail_first = -1;        // -1: every such command
   int slow_first_ms = 0;
 };
 
@@ -100,6 +105,8 @@ Options parse(int argc, char** argv) {
       options.drop_after = std::atoll(value().c_str());
     else if (name == "--fault-command")
       options.fault_command = value();
+    else if (name == "--fail-first")
+      options.fail_first = std::atoi(value().c_str());
     else if (name == "--slow-first")
       options.slow_first_ms = std::atoi(value().c_str());
     else
@@ -108,6 +115,9 @@ Options parse(int argc, char** argv) {
   // The simulator only ever listens on the loopback network.
   if (options.address.rfind("127.", 0) != 0) {
     usage("--address must be in 127.0.0.0/8");
+  }
+  if (options.fail_first >= 0 && options.exit_status < 0) {
+    options.exit_status = 1;
   }
   return options;
 }
@@ -136,15 +146,23 @@ bool write_all(ssh_channel channel, const std::string& data, size_t length) {
   return true;
 }
 
+// The state of one connection that the faults count on.
+struct Progress {
+  bool first = true;
+  int faults = 0;  // commands hit by a fault so far
+};
+
 void run_exec(ssh_session session, ssh_channel channel, const std::string& command,
-              const Options& options, bool& first) {
-  if (first && options.slow_first_ms > 0) {
+              const Options& options, Progress& progress) {
+  if (progress.first && options.slow_first_ms > 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(options.slow_first_ms));
   }
-  first = false;
+  progress.first = false;
   RaidcomAnswer answer = answer_raidcom(command, options.model);
   std::string output = options.crlf ? with_crlf(answer.output) : answer.output;
-  bool faulty = command.find(options.fault_command) != std::string::npos;
+  bool faulty = command.find(options.fault_command) != std::string::npos &&
+                (options.fail_first < 0 || progress.faults < options.fail_first);
+  progress.faults += faulty;
   if (faulty && options.drop_after >= 0) {
     write_all(channel, output, std::min<size_t>(output.size(), options.drop_after));
     ssh_blocking_flush(session, 5000);
@@ -213,7 +231,7 @@ void serve(ssh_session session, const Options& options) {
   }
   ssh_event event = ssh_event_new();
   ssh_event_add_session(event, session);
-  bool first = true;
+  Progress progress;
   while (ssh_is_connected(session)) {
     if (ssh_event_dopoll(event, 100) == SSH_ERROR) {
       break;
@@ -222,7 +240,7 @@ void serve(ssh_session session, const Options& options) {
       pause();  // logged in, and never a word more
     }
     for (const auto& [channel, command] : connection.pending) {
-      run_exec(session, channel, command, options, first);
+      run_exec(session, channel, command, options, progress);
     }
     connection.pending.clear();
   }

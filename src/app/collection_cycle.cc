@@ -1,7 +1,305 @@
 #include "app/collection_cycle.h"
 
-#include "discovery/discovery.h"
+#include <cerrno>
+#include <ostream>
 
-int collect_all_arrays() {
-  return stage_not_built("collect_all_arrays");
+#include "archive/archive.h"
+#include "collect/command_list.h"
+#include "collect/serial_number.h"
+#include "discovery/discovery.h"
+#include "dump/dump.h"
+#include "log/log.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+#include "report/config_report.h"
+#include "ssh/ssh_session.h"
+#include "util/exec_command.h"
+#include "util/file_copy.h"
+
+uint8_t collection_progress = 0;
+CollectionStages collection_stages = {collect_config_report, collect_dump};
+
+namespace {
+
+constexpr int kLocalAttempts = 3;
+constexpr int kRemoteRetries = 3;
+constexpr size_t kRawdataPrefixLength = 8;  // "rawdata\"
+
+void log_openv(uint8_t level, const std::string& message) {
+  write_log(level, openv_check, message);
+}
+
+void log_storage(uint8_t level, const std::string& message) {
+  write_log(level, storage_ope, message);
+}
+
+void choose_credentials() {
+  if (watch_settings.user.empty() || watch_settings.password.empty()) {
+    watch_settings.user = kDefaultUser;
+    watch_settings.password = kDefaultPassword;
+    log_storage(DEBUG, "デフォルトユーザで実施");
+  } else {
+    log_storage(DEBUG, "任意ユーザで実施");
+  }
+}
+
+std::string list_position(int index, const DiskArrayEntry& entry) {
+  return text("[リスト番号:", index, "][インデックス番号:", entry.list_number, "]");
+}
+
+// What one attempt on one controller leaves for the evaluation.
+struct Attempt {
+  std::string serial;
+  std::string work_folder;  // empty: no work folder name was made
+};
+
+bool make_work_folder(const std::string& work_folder) {
+  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+    int result = platform().make_folder(work_folder);
+    if (result == 0) {
+      log_openv(DEBUG, "ディレクトリの作成に成功しました。");
+      return true;
+    }
+    log_openv(WARN, text("ディレクトリの作成に失敗しました。(return:", result, ")[errno:", errno,
+                         "[リトライ回数:", attempt, "]"));
+  }
+  log_openv(ERROR, "ディレクトリの作成不可");
+  return false;
+}
+
+// The series marker: an empty file whose presence in the archive marks a K-series array.
+bool make_series_marker(const std::string& path) {
+  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+    auto file = open_text_output(path, false);
+    if (!file->fail()) {
+      log_openv(DEBUG, path + "の作成に成功した。");
+      return true;
+    }
+    log_openv(WARN, path + "の作成に失敗した。" + stream_state_text(*file));
+  }
+  log_openv(ERROR, "ファイルの作成不可");
+  return false;
+}
+
+void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
+  delete_surplus_logfile(0, attempt.serial);
+  attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + get_timestamp(true);
+  if (!make_work_folder(attempt.work_folder)) {
+    collection_progress = 0;
+  }
+  if ((collection_progress & kSerialReady) == 0) {
+    return;
+  }
+  log_storage(TRACE, "シリアル番号の取得が成功したので、K-series.txtを生成する。");
+  std::string marker = attempt.work_folder + "\\K-series.txt";
+  if (!make_series_marker(marker)) {
+    collection_progress = 0;
+  }
+  log_storage(DEBUG, "Kシリーズ判定用ファイル名：" + marker);
+  log_storage(TRACE, "シリアル番号の取得が成功したので、configinfoファイル名を生成する。");
+  configinfo_name =
+      attempt.work_folder + "\\" + attempt.serial + "_" + get_timestamp(true) + "_configinfo.txt";
+  log_storage(DEBUG, "取得するconfiginfoファイル名：" + configinfo_name);
+}
+
+// Serial number, work folder, configinfo and configuration report on one logged-in controller.
+void collect_on_controller(SshSession& ssh, DiskArrayEntry& entry, Attempt& attempt) {
+  if (get_serial_number(ssh, attempt.serial) == 0) {
+    collection_progress |= kSerialReady;
+    log_storage(DEBUG, "取得したシリアル番号：" + attempt.serial);
+    entry.serial_number = attempt.serial;
+  } else {
+    collection_progress = 0;
+    log_storage(ERROR, "シリアル番号の取得失敗");
+  }
+  std::string configinfo_name;
+  if ((collection_progress & kSerialReady) != 0) {
+    prepare_work_folder(attempt, configinfo_name);
+  }
+  if ((collection_progress & kSerialReady) != 0 &&
+      (collection_progress & kConfiginfoWritten) == 0) {
+    log_storage(DEBUG, "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。");
+    if (run_command_list(ssh, kRemoteRetries, configinfo_name) == 0) {
+      collection_progress |= kConfiginfoWritten;
+      log_storage(DEBUG, "Textからのコマンド取得成功");
+    } else {
+      collection_progress = 0;
+      log_storage(ERROR, "Textからのコマンド取得失敗");
+    }
+  } else {
+    log_storage(ERROR, "シリアル番号未取得のため何もしない");
+  }
+  constexpr uint8_t kReadyForReport = kSerialReady | kConfiginfoWritten;
+  if ((collection_progress & kReadyForReport) == kReadyForReport &&
+      (collection_progress & kReportDownloaded) == 0) {
+    log_storage(DEBUG,
+                "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。");
+    if (collection_stages.config_report(svp_ip_address, watch_settings.user, attempt.serial,
+                                        attempt.work_folder, svp_port_number,
+                                        watch_settings.password, kRemoteRetries) == 0) {
+      collection_progress |= kReportDownloaded;
+      log_storage(DEBUG, "構成レポートのダウンロード成功");
+    } else {
+      collection_progress = 0;
+      log_storage(ERROR, "構成レポートのダウンロード失敗");
+    }
+  } else {
+    log_storage(ERROR, "シリアル番号未取得または、configinfo情報不備のため何もしない");
+  }
+}
+
+// Removes the work folder of an incomplete collection. After a failed pack the messages end after
+// the return code.
+void remove_work_folder(const std::string& work_folder, bool after_failed_pack) {
+  std::string command = "rd /s /q \"" + work_folder + "\" > nul";
+  log_openv(DEBUG, "[rawdata] 情報取得が不完全なフォルダを削除:" + command);
+  std::string output;
+  int return_code = 0;
+  bool started = exec_command(command, output, return_code);
+  std::string tail = after_failed_pack ? "" : text(", ret_cmd:", started);
+  if (started && return_code == 0) {
+    log_openv(DEBUG, "[rawdata] フォルダ削除成功");
+    log_openv(DEBUG, text("[rawdata][フォルダ削除] stdOut:", output, ", ret:", return_code, tail));
+  } else {
+    log_openv(ERROR, text("[rawdata] フォルダ削除失敗。[フォルダ削除] stdOut", output,
+                          ", ret:", return_code, tail));
+  }
+}
+
+void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot) {
+  log_storage(DEBUG, text("情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)で"
+                          "リトライする：",
+                          static_cast<unsigned>(collection_progress)));
+  if (slot == 3) {
+    log_storage(ERROR, "[" + entry.serial_number + "]の全CTLで情報取得が失敗");
+  }
+}
+
+// Runs a command without capture, up to three times; the failure text is followed by the
+// result, errno and the attempt.
+bool run_system_retried(const std::string& command, const char* failure, const char* success) {
+  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+    int result = platform().run_system(command);
+    if (result == 0) {
+      log_openv(INFO, success);
+      return true;
+    }
+    log_openv(ERROR, text(failure, "(return:", result, ") [errno:", errno,
+                          "][リトライ回数:", attempt, "]"));
+  }
+  return false;
+}
+
+bool pack(const std::string& archive, const std::string& work_folder) {
+  std::string command = "7za.exe a " + archive + " ./" + work_folder + "/* > nul";
+  log_openv(DEBUG, "7zipの圧縮コマンド：" + command);
+  return run_system_retried(command, "取得したデータの圧縮に失敗した。",
+                            "取得したデータの圧縮に成功した。");
+}
+
+// A broken archive must never count as a generation: whatever 7-Zip left is removed.
+void remove_partial_archive(const std::string& archive) {
+  if (platform().stat_path(archive) == 0 && platform().remove_file(archive) == 0) {
+    log_openv(DEBUG, "圧縮に失敗したzipファイルを削除した。(filename:" + archive + ")");
+  }
+}
+
+bool make_end_marker(const std::string& marker) {
+  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+    auto file = open_text_output(marker, false);
+    if (!file->fail()) {
+      log_openv(INFO, "endファイルの作成が成功した。(filename:" + marker + ")");
+      return true;
+    }
+    log_openv(ERROR, text("endファイルの作成に失敗した。(filename:", marker, ")",
+                          stream_state_text(*file), "[リトライ回数:", attempt, "]"));
+  }
+  return false;
+}
+
+void publish(const std::string& archive, const Attempt& attempt) {
+  if (!run_system_retried("copy " + archive + " release\\ > nul",
+                          "releaseフォルダへのログzipファイルのコピーが失敗した。",
+                          "releaseフォルダへのログzipファイルのコピーが成功した。")) {
+    return;
+  }
+  if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefixLength) + ".end")) {
+    return;
+  }
+  if (get_filename_in_directory("release", 1)) {
+    log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
+  } else {
+    log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
+  }
+  sort_log_list(1);
+  delete_surplus_logfile(1, attempt.serial);
+}
+
+// Packs and publishes a complete collection; false when packing failed and the next controller
+// is to be tried.
+bool package(const DiskArrayEntry& entry, const Attempt& attempt, int slot) {
+  std::string summary = "configinfo収集:取得成功 / 構成レポート収集:取得成功";
+  if (watch_settings.dump_collection()) {
+    summary += collection_stages.dump(kRemoteRetries, entry.folder_name, attempt.serial,
+                                      attempt.work_folder)
+                   ? " / DUMP収集:取得成功"
+                   : " / DUMP収集:未取得";
+  }
+  log_openv(INFO, summary);
+  std::string archive = attempt.work_folder + ".zip";
+  if (!pack(archive, attempt.work_folder)) {
+    remove_work_folder(attempt.work_folder, true);
+    remove_partial_archive(archive);
+    log_retry_on_next_controller(entry, slot);
+    collection_progress = 0;
+    return false;
+  }
+  publish(archive, attempt);
+  return true;
+}
+
+// One attempt on controller slot; true when the array is finished.
+bool collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
+  Attempt attempt;
+  const std::string& address = entry.ctl_ip[slot];
+  if (!address.empty()) {
+    log_storage(TRACE, "ディスクアレイにsshログインを開始する。" + list_position(index, entry));
+    SshSession ssh(address, watch_settings.user, watch_settings.password);
+    if (ssh2_connect(ssh) != 0) {
+      log_storage(ERROR, "ディスクアレイへのログインに失敗した(Session create Error)。[IP:" +
+                             address + "]");
+      log_storage(DEBUG, "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。");
+      return false;
+    }
+    log_storage(DEBUG,
+                "ディスクアレイへのログインに成功した(Session create)。[IP:" + address + "]");
+    collect_on_controller(ssh, entry, attempt);
+    ssh2_disconnect(ssh);
+  }
+  if (collection_progress == kCollectionComplete) {
+    return package(entry, attempt, slot);
+  }
+  log_retry_on_next_controller(entry, slot);
+  if (!attempt.work_folder.empty()) {
+    remove_work_folder(attempt.work_folder, false);
+  }
+  return false;
+}
+
+}  // namespace
+
+void collect_all_arrays() {
+  choose_credentials();
+  log_openv(DEBUG, "情報収集を開始する。");
+  log_openv(TRACE, "ディスクアレイ装置にsshログインし情報収集を開始する。");
+  for (int index = 0; index < kDiskArraySlots; ++index) {
+    DiskArrayEntry& entry = disk_array_list[index];
+    if (entry.list_number == 0) {
+      continue;
+    }
+    log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
+    for (int slot = 0; slot < 4 && !collect_on_slot(index, entry, slot); ++slot) {
+    }
+    collection_progress = 0;
+  }
 }

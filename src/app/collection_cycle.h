@@ -1,6 +1,35 @@
 // The per-array collection: SSH login, serial number, configinfo, configuration report, dump,
-// packing and publication.
+// packing into a zip and its publication in release.
 #pragma once
 
-// Chooses the SSH credentials and collects every array of disk_array_list. 0 when the cycle ran.
-int collect_all_arrays();
+#include <cstdint>
+#include <string>
+
+// Where the array being worked on stands; 0 whenever no array is in progress.
+constexpr uint8_t kSerialReady = 0x01;         // serial number read and work folder ready
+constexpr uint8_t kConfiginfoWritten = 0x10;   // configinfo file written
+constexpr uint8_t kReportDownloaded = 0x20;    // configuration report downloaded
+constexpr uint8_t kCollectionComplete = 0x31;  // all three
+extern uint8_t collection_progress;
+
+// The built-in SSH account, used when the watch settings name no complete account.
+constexpr const char* kDefaultUser = "maintenance";
+constexpr const char* kDefaultPassword = "ctrl-upkeepstaff";
+
+// The stages of an array's collection that other subsystems carry out. The cycle calls them
+// through this table, so that its own paths can be exercised without them.
+struct CollectionStages {
+  using ReportStage = int (*)(const std::string& svp_address, const std::string& user,
+                              const std::string& serial, const std::string& work_folder,
+                              const std::string& port, const std::string& password, int retry);
+  using DumpStage = bool (*)(int retry, const std::string& folder_name, const std::string& serial,
+                             const std::string& work_folder);
+  ReportStage config_report;
+  DumpStage dump;
+};
+extern CollectionStages collection_stages;
+
+// Chooses the SSH credentials and collects every array of disk_array_list, each on its
+// controllers in turn until one collection is complete. Failures of single arrays are logged;
+// nothing here ends the run.
+void collect_all_arrays();

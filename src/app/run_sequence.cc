@@ -148,9 +148,7 @@ int run_sequence(int argument_count, const char* const* arguments) {
     case Discovery::kCollect:
       break;
   }
-  if (collect_all_arrays() != 0) {
-    return -1;
-  }
+  collect_all_arrays();
   purge_invalid_serial_logs();
   write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールの処理終了(rc:0)");
   return 0;

@@ -43,3 +43,7 @@ bool get_invalid_serial_in_directory(const std::string& folder);
 // At the end of a run: deletes the archives of arrays that are no longer present once rawdata
 // holds more than 80 archives.
 void purge_invalid_serial_logs();
+
+// Deletes the older generations of serial's archives: in rawdata (mode 0) all but the newest
+// log_life_time, in release (mode 1) all but the newest.
+void delete_surplus_logfile(int32_t mode, const std::string& serial);

@@ -29,15 +29,15 @@ TEST(DiscoveryEndToEnd, CollectionSwitchedOffEndsWithZeroAfterTheDiscoveryStages
 }
 
 TEST(DiscoveryEndToEnd, ControllerAddressesOfMonitoredArraysAreRead) {
-  SimulatedSite site("--arrays 3 --status Ready,Stopped,Ready");
+  SimulatedSite site("--arrays 3 --status Ready,Stopped,Ready --network 61");
   site.program->run();
   auto lines = site.program->log_lines();
   for (const char* line : {
            " DEBUG: [openv check ] 410002フォルダを削除",
-           " DEBUG: [openv check ] CTL1のIPアドレスの取得に成功した CTL1 IP=127.0.1.1",
-           " DEBUG: [openv check ] CTL2のIPアドレスの取得に成功した CTL2 IP=127.0.1.2",
-           " DEBUG: [openv check ] CTL1のIPアドレスの取得に成功した CTL1 IP=127.0.3.1",
-           " DEBUG: [openv check ] CTL2のIPアドレスの取得に成功した CTL2 IP=127.0.3.2",
+           " DEBUG: [openv check ] CTL1のIPアドレスの取得に成功した CTL1 IP=127.61.1.1",
+           " DEBUG: [openv check ] CTL2のIPアドレスの取得に成功した CTL2 IP=127.61.1.2",
+           " DEBUG: [openv check ] CTL1のIPアドレスの取得に成功した CTL1 IP=127.61.3.1",
+           " DEBUG: [openv check ] CTL2のIPアドレスの取得に成功した CTL2 IP=127.61.3.2",
            " DEBUG: [openv check ] SVP/MPCのIPアドレス取得に成功:127.0.0.1",
            " DEBUG: [openv check ] TCPポート番号:51099",
            " DEBUG: [openv check ] 装置のIPアドレス取得に成功",
@@ -45,7 +45,7 @@ TEST(DiscoveryEndToEnd, ControllerAddressesOfMonitoredArraysAreRead) {
     EXPECT_TRUE(has_line(lines, line)) << line;
   }
   EXPECT_FALSE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
-    return line.find("127.0.2.") != std::string::npos;
+    return line.find("127.61.2.") != std::string::npos;
   }));
   EXPECT_FALSE(std::filesystem::exists(site.path("program/tmp")));
 }

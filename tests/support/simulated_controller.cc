@@ -2,6 +2,7 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,9 +12,13 @@
 #include <stdexcept>
 #include <vector>
 
-SimulatedController::SimulatedController(const std::string& address, const std::string& options) {
-  char pattern[] = "/tmp/zivo_controller_XXXXXX";
-  data_folder = mkdtemp(pattern);
+SimulatedController::SimulatedController(const std::string& address, const std::string& options,
+                                         const std::string& answers)
+    : data_folder(answers), owns_data_folder_(answers.empty()) {
+  if (owns_data_folder_) {
+    char pattern[] = "/tmp/zivo_controller_XXXXXX";
+    data_folder = mkdtemp(pattern);
+  }
   std::vector<std::string> arguments = {ZIVO_CONTROLLER_SIM_BINARY, "--address", address, "--data",
                                         data_folder};
   std::istringstream words(options);
@@ -26,6 +31,7 @@ SimulatedController::SimulatedController(const std::string& address, const std::
   }
   pid_ = fork();
   if (pid_ == 0) {
+    prctl(PR_SET_PDEATHSIG, SIGKILL);  // never outlives the test, however it ends
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
@@ -54,7 +60,9 @@ SimulatedController::~SimulatedController() {
     kill(pid_, SIGTERM);
     waitpid(pid_, nullptr, 0);
   }
-  std::filesystem::remove_all(data_folder);
+  if (owns_data_folder_) {
+    std::filesystem::remove_all(data_folder);
+  }
 }
 
 void SimulatedController::answer(const std::string& words, const std::string& output) const {

@@ -8,8 +8,10 @@
 
 class SimulatedController {
  public:
-  // options: further options of zivo_controller_sim, e.g. "--exit-status 3 --crlf".
-  explicit SimulatedController(const std::string& address, const std::string& options = "");
+  // options: further options of zivo_controller_sim, e.g. "--exit-status 3 --crlf";
+  // answers: the folder of its answer files (a fresh one, removed at the end, when empty).
+  explicit SimulatedController(const std::string& address, const std::string& options = "",
+                               const std::string& answers = "");
   ~SimulatedController();
   SimulatedController(const SimulatedController&) = delete;
   SimulatedController& operator=(const SimulatedController&) = delete;
@@ -21,4 +23,5 @@ class SimulatedController {
 
  private:
   pid_t pid_ = -1;
+  bool owns_data_folder_ = false;
 };

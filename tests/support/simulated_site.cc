@@ -34,5 +34,15 @@ SimulatedSite::SimulatedSite(const std::string& options) {
 }
 
 SimulatedSite::~SimulatedSite() {
+  controllers.clear();
   std::filesystem::remove_all(root);
+}
+
+void SimulatedSite::start_controllers() {
+  std::ifstream list(path("controllers.txt"));
+  std::string address, serial, answers;
+  while (list >> address >> serial >> answers) {
+    controllers.push_back(
+        std::make_unique<SimulatedController>(address, "--serial " + serial, answers));
+  }
 }

@@ -5,8 +5,10 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "support/program_folder.h"
+#include "support/simulated_controller.h"
 
 class SimulatedSite {
  public:
@@ -18,6 +20,10 @@ class SimulatedSite {
 
   std::string path(const std::string& relative) const { return root + "/" + relative; }
 
+  // Starts the controllers of every array (controllers.txt), each with its serial and answers.
+  void start_controllers();
+
   std::string root;
   std::unique_ptr<ProgramFolder> program;
+  std::vector<std::unique_ptr<SimulatedController>> controllers;
 };

@@ -199,3 +199,24 @@ TEST_F(WincmdSearchTest, PipesDiskpartAndFind) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(WincmdFilesTest, CopyIntoAFolderAndDel) {
+  ProgramFolder folder;
+  std::filesystem::create_directories(folder.path("rawdata"));
+  std::filesystem::create_directories(folder.path("release"));
+  folder.write("rawdata/R_1_2.zip", "zip bytes");
+  ProgramRun run = folder.run_wincmd("copy rawdata\\R_1_2.zip release\\");
+  EXPECT_EQ(run.output, "        1 file(s) copied.\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(folder.read("release/R_1_2.zip"), "zip bytes");
+  run = folder.run_wincmd("copy rawdata\\missing.zip release\\ > nul");
+  EXPECT_EQ(run.exit_status, 1);
+
+  EXPECT_EQ(folder.run_wincmd("del \".\\rawdata\\R_1_2.zip\" > nul").exit_status, 0);
+  EXPECT_FALSE(std::filesystem::exists(folder.path("rawdata/R_1_2.zip")));
+  EXPECT_EQ(folder.run_wincmd("del rawdata\\R_1_2.zip").exit_status, 0);  // as cmd: reported only
+}
+
+}  // namespace

@@ -80,9 +80,10 @@ int builtin_echo(const Invocation& invocation) {
 
 const Builtin* find_builtin(const std::string& name) {
   static const std::map<std::string, Builtin*> builtins = {
-      {"set", builtin_set}, {"setx", builtin_setx}, {"echo", builtin_echo},
-      {"rd", builtin_rd},   {"dir", builtin_dir},   {"where", builtin_where},
-      {"for", builtin_for}, {"find", builtin_find}, {"diskpart", builtin_diskpart},
+      {"set", builtin_set},   {"setx", builtin_setx}, {"echo", builtin_echo},
+      {"rd", builtin_rd},     {"dir", builtin_dir},   {"where", builtin_where},
+      {"for", builtin_for},   {"find", builtin_find}, {"diskpart", builtin_diskpart},
+      {"copy", builtin_copy}, {"del", builtin_del},
   };
   auto found = builtins.find(name);
   return found == builtins.end() ? nullptr : found->second;

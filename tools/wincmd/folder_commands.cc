@@ -134,3 +134,52 @@ int builtin_where(const Invocation& invocation) {
   }
   return 0;
 }
+
+// "copy SOURCE DESTINATION": one file, into a folder when the destination is one.
+int builtin_copy(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  if (paths.size() != 2) {
+    return fail_with("The syntax of the command is incorrect.");
+  }
+  fs::path source = map_path(paths[0]);
+  fs::path destination = map_path(paths[1]);
+  std::error_code error;
+  if (fs::is_directory(destination, error)) {
+    destination /= source.filename();
+  }
+  if (!fs::is_regular_file(source, error)) {
+    write_line(stderr, "The system cannot find the file specified.");
+    write_line(invocation.out, "        0 file(s) copied.");
+    return 1;
+  }
+  fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
+  if (error) {
+    write_line(stderr, "Access is denied.");
+    write_line(invocation.out, "        0 file(s) copied.");
+    return 1;
+  }
+  write_line(invocation.out, "        1 file(s) copied.");
+  return 0;
+}
+
+// "del PATH": removes files. As cmd's del, a file that is not there is reported and the exit
+// status stays 0.
+int builtin_del(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  if (paths.empty()) {
+    return fail_with("The syntax of the command is incorrect.");
+  }
+  for (const std::string& path : paths) {
+    std::error_code error;
+    fs::path file = map_path(path);
+    if (!fs::is_regular_file(file, error)) {
+      write_line(stderr, "Could Not Find " + path);
+      continue;
+    }
+    fs::remove(file, error);
+    if (error) {
+      write_line(stderr, "Access is denied.");
+    }
+  }
+  return 0;
+}

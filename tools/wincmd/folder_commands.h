@@ -1,4 +1,4 @@
-// cmd's commands on folders: dir/b, rd /s /q and where /r.
+// cmd's commands on files and folders: dir/b, rd /s /q, where /r, copy and del.
 #pragma once
 
 #include "wincmd/interpreter.h"
@@ -6,3 +6,5 @@
 int builtin_dir(const Invocation& invocation);
 int builtin_rd(const Invocation& invocation);
 int builtin_where(const Invocation& invocation);
+int builtin_copy(const Invocation& invocation);
+int builtin_del(const Invocation& invocation);

@@ -1,0 +1,35 @@
+#!/usr/bin/env bash
+# Starts or stops the simulated controllers of a site that build_site.sh laid out.
+#   controllers.sh start ROOT BUILD_DIR   one zivo_controller_sim per line of ROOT/controllers.txt
+#   controllers.sh stop ROOT
+set -euo pipefail
+action=$1
+root=$2
+pids=$root/controllers.pids
+
+case $action in
+  start)
+    simulator=$3/zivo_controller_sim
+    : >"$pids"
+    while read -r address serial answers; do
+      "$simulator" --address "$address" --serial "$serial" --data "$answers" \
+        >"$root/controller-$address.out" 2>&1 &
+      echo $! >>"$pids"
+    done <"$root/controllers.txt"
+    for out in "$root"/controller-*.out; do
+      for _ in $(seq 100); do
+        grep -q listening "$out" && break
+        sleep 0.05
+      done
+      grep -q listening "$out" || { cat "$out" >&2; exit 1; }
+    done
+    ;;
+  stop)
+    [ -f "$pids" ] && xargs -r kill <"$pids" 2>/dev/null || true
+    rm -f "$pids"
+    ;;
+  *)
+    echo "usage: controllers.sh start ROOT BUILD_DIR | stop ROOT" >&2
+    exit 2
+    ;;
+esac

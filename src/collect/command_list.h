@@ -1,0 +1,11 @@
+// The operator's command list, RM_command.txt, run on a controller into the configinfo file.
+#pragma once
+
+#include <string>
+
+#include "ssh/ssh_session.h"
+
+// Runs every "raidcom get ..." line of RM_command.txt once and records each command with its
+// output in the configinfo file; the pool command's volumes are looked up one by one as well.
+// Each file opening and each command is tried retry + 1 times. 0, or -1 with an ERROR line.
+int run_command_list(SshSession& ssh, int retry, const std::string& configinfo_name);

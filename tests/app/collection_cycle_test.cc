@@ -1,0 +1,265 @@
+// The per-array cycle against simulated controllers; local commands (7za, copy, rd) and pauses
+// on the fake platform, the report and the dump through stand-ins.
+#include "app/collection_cycle.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "support/simulated_controller.h"
+#include "support/unit_test.h"
+
+namespace {
+
+std::string to_posix(std::string path) {
+  std::replace(path.begin(), path.end(), '\\', '/');
+  return path;
+}
+
+int report_calls = 0;
+int report_result = 0;
+bool dump_result = true;
+
+int report_stand_in(const std::string&, const std::string& user, const std::string&,
+                    const std::string& work_folder, const std::string&, const std::string&,
+                    int retry) {
+  ++report_calls;
+  EXPECT_EQ(user, "maintenance");
+  EXPECT_EQ(retry, 3);
+  EXPECT_TRUE(std::filesystem::is_directory(to_posix(work_folder)));
+  return report_result;
+}
+
+bool dump_stand_in(int, const std::string&, const std::string&, const std::string&) {
+  return dump_result;
+}
+
+// The names the cycle makes for serial 412341 at the fake clock's 2026/12/12 09:03:07.
+const std::string kWorkFolder = "rawdata\\RIZAvazuve_412341_20261212090307";
+const std::string kPack = "7za.exe a " + kWorkFolder + ".zip ./" + kWorkFolder + "/* > nul";
+const std::string kCopy = "copy " + kWorkFolder + ".zip release\\ > nul";
+
+class CollectionCycleTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    clear_lists(0);
+    clear_lists(1);
+    watch_settings = WatchSettings();
+    watch_settings.collection_flags = WatchSettings::kStartCollection;
+    saved_stages_ = collection_stages;
+    collection_stages = {report_stand_in, dump_stand_in};
+    report_calls = 0;
+    report_result = 0;
+    dump_result = true;
+    std::filesystem::create_directory("rawdata");
+    std::filesystem::create_directory("release");
+    write_file("RM_command.txt", "raidcom get system\n");
+  }
+  void TearDown() override {
+    collection_stages = saved_stages_;
+    UnitTest::TearDown();
+  }
+
+  void add_array(int slot, const std::string& ctl1, const std::string& ctl2) {
+    disk_array_list[slot].list_number = slot + 1;
+    disk_array_list[slot].folder_name = "41000" + std::to_string(slot + 1);
+    disk_array_list[slot].ctl_ip[0] = ctl1;
+    disk_array_list[slot].ctl_ip[1] = ctl2;
+  }
+
+  // The storage_ope lines of the log, without level and tag.
+  std::vector<std::string> storage_lines(const std::string& level) const {
+    std::vector<std::string> found;
+    std::string prefix = " " + level + ": [storage ope ] ";
+    for (const std::string& line : log_lines()) {
+      if (line.rfind(prefix, 0) == 0) {
+        found.push_back(line.substr(prefix.size()));
+      }
+    }
+    return found;
+  }
+
+  int count_commands(const std::string& command) const {
+    return static_cast<int>(std::count(fake.commands.begin(), fake.commands.end(), command));
+  }
+
+ private:
+  CollectionStages saved_stages_{};
+};
+
+TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
+  SimulatedController ctl1("127.0.56.1", "--serial 412341");
+  add_array(0, "127.0.56.1", "127.0.56.2");
+  collect_all_arrays();
+  EXPECT_EQ(report_calls, 1);
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{kPack, kCopy}));
+  EXPECT_EQ(disk_array_list[0].serial_number, "412341");
+  EXPECT_EQ(collection_progress, 0);
+  EXPECT_TRUE(exists(to_posix(kWorkFolder) + "/K-series.txt"));
+  EXPECT_EQ(
+      read_file(to_posix(kWorkFolder) + "/412341_20261212090307_configinfo.txt").substr(0, 41),
+      "[raidcom get system]\r\nSTS       : NML\r\nSe");
+  EXPECT_TRUE(exists("release/RIZAvazuve_412341_20261212090307.end"));
+  EXPECT_TRUE(logged(" INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功"));
+  EXPECT_TRUE(
+      logged(" INFO : [openv check ] endファイルの作成が成功した。"
+             "(filename:release/RIZAvazuve_412341_20261212090307.end)"));
+  EXPECT_TRUE(logged(" DEBUG: [storage ope ] デフォルトユーザで実施"));
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("127.0.56.2"), std::string::npos) << line;  // CTL2 is never tried
+  }
+}
+
+TEST_F(CollectionCycleTest, SerialReadOnCtl2AfterCtl1Failed) {
+  SimulatedController ctl1("127.0.56.3", "--serial 412341 --exit-status 1 --fault-command system");
+  SimulatedController ctl2("127.0.56.4", "--serial 412341");
+  add_array(0, "127.0.56.3", "127.0.56.4");
+  collect_all_arrays();
+  auto errors = storage_lines("ERROR");
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), "シリアル番号の取得失敗"), 1);
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  EXPECT_EQ(report_calls, 1);
+  // CTL2 worked 40 virtual seconds later.
+  EXPECT_EQ(fake.commands.size(), 2u);
+  EXPECT_NE(fake.commands[0].find("RIZAvazuve_412341_20261212090347"), std::string::npos);
+  EXPECT_FALSE(exists("rawdata/RIZAvazuve_412341_20261212090307"));
+}
+
+TEST_F(CollectionCycleTest, FailedConfiginfoOnCtl1RemovesItsFolderAndCtl2Collects) {
+  write_file("RM_command.txt", "raidcom get system\nraidcom get parity_grp\n");
+  SimulatedController ctl1("127.0.56.5", "--serial 412341");
+  SimulatedController ctl2("127.0.56.6", "--serial 412341");
+  ctl2.answer("parity_grp", "R 1-1\n");
+  add_array(0, "127.0.56.5", "127.0.56.6");
+  collect_all_arrays();
+  EXPECT_EQ(fake.commands.front(), "rd /s /q \"" + kWorkFolder + "\" > nul");
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] [rawdata] 情報取得が不完全なフォルダを削除:rd /s /q \"" +
+             kWorkFolder + "\" > nul"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0, ret_cmd:1"));
+  EXPECT_TRUE(logged(" ERROR: [storage ope ] Textからのコマンド取得失敗"));
+  EXPECT_EQ(report_calls, 1);
+  EXPECT_EQ(fake.commands.size(), 3u);  // the removal, then packing and copying CTL2's folder
+}
+
+TEST_F(CollectionCycleTest, EmptyEntriesAreSkippedSilently) {
+  SimulatedController ctl("127.0.56.7", "--serial 412341");
+  disk_array_list[0].ctl_ip[0] = "127.0.56.8";  // list_number 0: not an array
+  add_array(2, "127.0.56.7", "");
+  collect_all_arrays();
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("[リスト番号:0]"), std::string::npos) << line;
+    EXPECT_EQ(line.find("127.0.56.8"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(
+      logged(" TRACE: [storage ope ] "
+             "有効ディスクアレイリストを検出した。[リスト番号:2][インデックス番号:3]"));
+}
+
+TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
+  SimulatedController ctl1("127.0.56.9", "--refuse-login");
+  SimulatedController ctl2("127.0.56.10", "--refuse-login");
+  add_array(0, "127.0.56.9", "127.0.56.10");
+  collect_all_arrays();
+  std::vector<std::string> lines;
+  for (const std::string& line : log_lines()) {
+    if (line.find("[storage ope ]") != std::string::npos && line.find(" TRACE:") != 0) {
+      lines.push_back(line);
+    }
+  }
+  EXPECT_EQ(
+      lines,
+      (std::vector<std::string>{
+          " DEBUG: [storage ope ] デフォルトユーザで実施",
+          " ERROR: [storage ope ] ディスクアレイへのログインに失敗した(Session create "
+          "Error)。[IP:127.0.56.9]",
+          " DEBUG: [storage ope ] "
+          "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。",
+          " ERROR: [storage ope ] ディスクアレイへのログインに失敗した(Session create "
+          "Error)。[IP:127.0.56.10]",
+          " DEBUG: [storage ope ] "
+          "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。",
+          " DEBUG: [storage ope ] "
+          "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
+          " DEBUG: [storage ope ] "
+          "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
+          " ERROR: [storage ope ] []の全CTLで情報取得が失敗",
+      }));
+  EXPECT_TRUE(fake.commands.empty());
+}
+
+TEST_F(CollectionCycleTest, FailedPackingRemovesTheFolderAndThePartialArchive) {
+  SimulatedController ctl("127.0.56.11", "--serial 412341");
+  add_array(0, "127.0.56.11", "");
+  fake.script(kPack, "", 2);
+  write_file(to_posix(kWorkFolder) + ".zip", "half an archive");
+  collect_all_arrays();
+  EXPECT_EQ(count_commands(kPack), 3);
+  EXPECT_EQ(count_commands(kCopy), 0);
+  EXPECT_FALSE(exists(to_posix(kWorkFolder) + ".zip"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] 取得したデータの圧縮に失敗した。(return:2) "
+             "[errno:0][リトライ回数:3]"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0"));
+  EXPECT_TRUE(logged(
+      " DEBUG: [storage ope ] "
+      "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：49"));
+  EXPECT_TRUE(logged(" ERROR: [storage ope ] [412341]の全CTLで情報取得が失敗"));
+}
+
+TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
+  SimulatedController ctl("127.0.56.12", "--serial 412341");
+  add_array(0, "127.0.56.12", "127.0.56.13");
+  fake.script(kCopy, "", 1);
+  collect_all_arrays();
+  EXPECT_EQ(count_commands(kCopy), 3);
+  EXPECT_FALSE(exists("release/RIZAvazuve_412341_20261212090307.end"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] releaseフォルダへのログzipファイルのコピーが失敗した。"
+             "(return:1) [errno:0][リトライ回数:3]"));
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("127.0.56.13"), std::string::npos) << line;
+  }
+}
+
+TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
+  SimulatedController ctl("127.0.56.14", "--serial 412341");
+  add_array(0, "127.0.56.14", "");
+  std::filesystem::remove("release");
+  write_file("release", "");  // not a folder: the marker cannot be made
+  collect_all_arrays();
+  auto lines = log_lines();
+  EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
+                          [](const std::string& l) {
+                            return l.find("endファイルの作成に失敗した。") != std::string::npos;
+                          }),
+            3);
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] endファイルの作成に失敗した。"
+             "(filename:release/RIZAvazuve_412341_20261212090307.end)"
+             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)[リトライ回数:3]"));
+  EXPECT_FALSE(logged(
+      " DEBUG: [openv check ] [releaseフォルダ] get_filename_in_directory()が正常終了した。"));
+}
+
+TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
+  SimulatedController ctl("127.0.56.15", "--serial 412341");
+  add_array(0, "127.0.56.15", "");
+  watch_settings.collection_flags |= WatchSettings::kDumpCollection;
+  watch_settings.user = "operator";
+  watch_settings.password = "secret";
+  dump_result = false;
+  collect_all_arrays();
+  EXPECT_TRUE(logged(" DEBUG: [storage ope ] 任意ユーザで実施"));
+  EXPECT_TRUE(logged(" ERROR: [ssh control ] authentication by password failed:-18"));
+  watch_settings.user.clear();
+  clear_log();
+  collect_all_arrays();
+  EXPECT_TRUE(
+      logged(" INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
+             "DUMP収集:未取得"));
+}
+
+}  // namespace

@@ -1,0 +1,124 @@
+// The command list against a simulated controller; pauses on the virtual clock.
+#include "collect/command_list.h"
+
+#include <algorithm>
+
+#include "support/simulated_controller.h"
+#include "support/unit_test.h"
+
+namespace {
+
+class CommandListTest : public UnitTest {
+ protected:
+  // Starts a controller on address, logs in and runs the list (nullptr: no RM_command.txt).
+  int run(const std::string& address, const char* list, const std::string& options = "",
+          int retry = 3) {
+    controller = std::make_unique<SimulatedController>(address, options);
+    for (const auto& [words, output] : answers) {
+      controller->answer(words, output);
+    }
+    if (list != nullptr) {
+      write_file("RM_command.txt", list);
+    }
+    SshSession ssh(address, "maintenance", "ctrl-upkeepstaff");
+    EXPECT_EQ(ssh2_connect(ssh), 0);
+    int result = run_command_list(ssh, retry, "configinfo.txt");
+    ssh2_disconnect(ssh);
+    return result;
+  }
+
+  std::vector<std::pair<std::string, std::string>> answers = {
+      {"port", "CL1-A FIBRE\nCL2-A FIBRE\n"},
+      {"pool -key basic -pcap",
+       "PID  POLS  LDEV#  LCNT\n000  POLN  12288     4\n001  POLN    301     2\n"},
+  };
+  std::unique_ptr<SimulatedController> controller;
+};
+
+TEST_F(CommandListTest, EveryCommandIsRecordedOnceWithThePoolVolumesAfterThePool) {
+  ASSERT_EQ(run("127.0.55.1",
+                "# nightly\nraidcom get port\n\nraidcom get pool -key basic -pcap\n"
+                "  # indented comment\nraidcom get port\n"),
+            0);
+  EXPECT_EQ(read_file("configinfo.txt"),
+            "[raidcom get port]\r\nCL1-A FIBRE\r\nCL2-A FIBRE\r\n\r\n"
+            "[raidcom get pool -key basic -pcap]\r\nPID  POLS  LDEV#  LCNT\r\n"
+            "000  POLN  12288     4\r\n001  POLN    301     2\r\n\r\n"
+            "[raidcom get ldev -ldev_id 12288]\r\nLDEV : 12288\r\nVOL_TYPE : OPEN-V-CVS-CM\r\n"
+            "VOL_Capacity(BLK) : 2147483648\r\nNUM_PORT : 0\r\nSTS : NML\r\n\r\n"
+            "[raidcom get ldev -ldev_id   301]\r\nLDEV : 301\r\nVOL_TYPE : OPEN-V-CVS-CM\r\n"
+            "VOL_Capacity(BLK) : 2147483648\r\nNUM_PORT : 0\r\nSTS : NML\r\n\r\n");
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] line : 6 Command : raidcom get port"));
+  EXPECT_TRUE(logged(
+      " DEBUG: [openv check ] 実行数:5:読み込み実行コマンド:raidcom get ldev -ldev_id 12288"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] 実行数:7:読み込み実行コマンド:  # indented comment"));
+  EXPECT_FALSE(exists("local_data.txt"));
+  EXPECT_TRUE(fake.pauses.empty());
+}
+
+TEST_F(CommandListTest, CommandThatSucceedsOnTheFourthAttemptIsRecordedOnce) {
+  ASSERT_EQ(run("127.0.55.2", "raidcom get port\n", "--fail-first 3"), 0);
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(3, 10000));
+  EXPECT_TRUE(logged(" WARN : [storage ope ] raidcom get portの実行エラー(error:1)"));
+  EXPECT_EQ(read_file("configinfo.txt"),
+            "[raidcom get port]\r\nCL1-A FIBRE\r\nCL2-A FIBRE\r\n\r\n");
+}
+
+TEST_F(CommandListTest, CommandThatNeverSucceedsEndsTheList) {
+  EXPECT_EQ(run("127.0.55.3", "raidcom get port\nraidcom get pool -key basic -pcap\n",
+                "--exit-status 2 --fault-command pool"),
+            -1);
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] コマンド実行不可のため処理を終了");
+  EXPECT_EQ(read_file("configinfo.txt"),
+            "[raidcom get port]\r\nCL1-A FIBRE\r\nCL2-A FIBRE\r\n\r\n");
+  EXPECT_FALSE(exists("local_data.txt"));
+}
+
+TEST_F(CommandListTest, UnsupportedLineEndsTheList) {
+  EXPECT_EQ(
+      run("127.0.55.4", "raidcom get port\nraidcom delete ldev -ldev_id 1\nraidcom get port2\n"),
+      -1);
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] 非対応コマンドのため処理を終了");
+  EXPECT_FALSE(exists("local_data.txt"));
+}
+
+TEST_F(CommandListTest, EmptyListGivesAnEmptyConfiginfo) {
+  ASSERT_EQ(run("127.0.55.5", ""), 0);
+  EXPECT_TRUE(exists("configinfo.txt"));
+  EXPECT_EQ(read_file("configinfo.txt"), "");
+}
+
+TEST_F(CommandListTest, MissingListMakesNoConfiginfo) {
+  EXPECT_EQ(run("127.0.55.6", nullptr), -1);
+  auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       " WARN : [openv check ] RM_command.txtの読み込みに失敗した。"
+                       "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"),
+            4);
+  EXPECT_EQ(lines.back(), " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_FALSE(exists("configinfo.txt"));
+  EXPECT_TRUE(fake.pauses.empty());
+  EXPECT_EQ(run("127.0.55.7", "raidcom get port\n", "", -1), -1);
+}
+
+TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
+  answers = {{"pool -key basic -pcap", "PID  POLS  LDEV#\n000  POLN\n001  POLN  12288\n"},
+             {"port", "P\n"}};
+  ASSERT_EQ(run("127.0.55.8", "raidcom get pool -key basic -pcap\nraidcom get port\n"), 0);
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] LDEV#列に届かない行のため、ボリューム情報を取得しない。"
+             "(2行目)(記述内容:000  POLN)"));
+  EXPECT_TRUE(logged(
+      " DEBUG: [openv check ] 実行数:2:読み込み実行コマンド:raidcom get ldev -ldev_id 12288"));
+
+  clear_log();
+  answers = {{"pool -key basic -pcap", "PID  POLS\n000  POLN\n"}, {"port", "P\n"}};
+  ASSERT_EQ(run("127.0.55.9", "raidcom get pool -key basic -pcap\nraidcom get port\n"), 0);
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] プール情報にLDEV#列が無いため、ボリューム情報を取得しない。"
+             "(記述内容:PID  POLS)"));
+  EXPECT_NE(read_file("configinfo.txt").find("[raidcom get port]"), std::string::npos);
+}
+
+}  // namespace
