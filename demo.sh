@@ -32,14 +32,24 @@ status=0
 echo "exit status: $status"
 echo
 echo "== what the pass discovered"
-show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|CMD：where /r "|の装置確認完了|フォルダを削除$|CTL[12] IP=|取得したシリアル番号' |
+show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|の装置確認完了|フォルダを削除$|CTL[12] IP=|取得したシリアル番号' |
   cut -c 21-
 echo
-echo "== program folder"
-ls -l demo/program
+echo "== the INFO lines of the pass"
+show_log | grep ' INFO :' | cut -c 21-
+echo
+echo "== rawdata and release"
+ls -l demo/program/rawdata demo/program/release
+echo
+first_zip=$(ls demo/program/rawdata/*.zip | head -n 1)
+echo "== what $(basename "$first_zip") holds"
+7za l "$first_zip" | sed -n '/^---/,$p'
+echo
+echo "== its configinfo file"
+7za e -so "$first_zip" '*_configinfo.txt' 2>/dev/null | tr -d '\r'
 echo
 echo "== machine-wide environment (SETX /M)"
 cat demo/machine.env
 echo
-echo "== ZIVO_WATCH_EXEC_for_k.log"
-show_log
+echo "The whole log, in code page 932: demo/program/ZIVO_WATCH_EXEC_for_k.log"
+echo "(shown as UTF-8 with: iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log)"

@@ -5,7 +5,9 @@
 #     wk/supervisor/...       env.properties and mappsetportset.properties
 #     wk/<array>/svp_send/    status.properties and cnf/GumIPaddress.properties, per array
 #     wk/<array>/DKC200/mp/pc/
-#   ROOT/drive_c/             drive C: (WINCMD_DRIVE_C), with Program Files (x86)\raidinf\raidinf.exe
+#   ROOT/drive_c/             drive C: (WINCMD_DRIVE_C), with Program Files (x86)\raidinf\raidinf.exe,
+#                             the raidinf stand-in (sim/raidinf)
+#   ROOT/raidinf_store/       the stand-in's report store, per management server
 #   ROOT/drive_d/             drive D: (WINCMD_DRIVE_D)
 #   ROOT/program/             zivo_watch, wincmd, the ini files and RM_command.txt
 #   ROOT/controllers/41000i/  what the controllers of array i answer to raidcom get commands
@@ -56,7 +58,6 @@ while [ $# -gt 0 ]; do
 done
 [ -n "$root" ] && [ -n "$program" ] || usage
 root=$(mkdir -p "$root" && cd "$root" && pwd)
-sim=$(cd "$(dirname "$0")" && pwd)
 
 # What the controllers of array $2 answer besides the built-in system summary, pool table and
 # volume details (see sim/controller/raidcom.h).
@@ -108,8 +109,7 @@ done
 
 install_tool() {
   mkdir -p "$1"
-  cp "$sim/raidinf.sh" "$1/raidinf.exe"
-  chmod +x "$1/raidinf.exe"
+  cp "$program/zivo_raidinf_sim" "$1/raidinf.exe"
 }
 mkdir -p "$root/drive_c" "$root/drive_d"
 if [ "$with_tool" -eq 1 ]; then
@@ -150,4 +150,5 @@ SVP_HOME=$svp
 WINCMD_DRIVE_C=$root/drive_c
 WINCMD_DRIVE_D=$root/drive_d
 WINCMD_MACHINE_ENV=$root/machine.env
+RAIDINF_SIM_STORE=$root/raidinf_store
 ENV

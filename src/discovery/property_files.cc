@@ -73,8 +73,8 @@ bool storage_console_installed() {
 
 bool find_property_file(const PropertyFile& file) {
   write_log(DEBUG, storage_ope, file.start);
-  CommandOutcome search =
-      run_with_retries(file.search, storage_ope, [&](int attempt, const std::string& result) {
+  CommandOutcome search = run_with_retries(
+      file.search, discovery_rule(storage_ope), [&](int attempt, const std::string& result) {
         return text(file.search_failure, attempt, " ] ", result);
       });
   if (!search.succeeded) {

@@ -59,7 +59,7 @@ Candidate read_search_file() {
 
 bool search_candidate(const Candidate& candidate) {
   CommandOutcome search = run_with_retries(
-      "where /r \"" + candidate.folder + "\" raidinf.exe", openv_check,
+      "where /r \"" + candidate.folder + "\" raidinf.exe", discovery_rule(openv_check),
       [](int, const std::string& result) { return "raidinf.exeの検索が失敗" + result; });
   if (!search.succeeded) {
     return false;

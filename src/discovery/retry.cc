@@ -3,7 +3,6 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "platform/text_file.h"
-#include "util/exec_command.h"
 #include "util/file_copy.h"
 
 namespace {
@@ -49,20 +48,6 @@ bool copy_with_retries(const std::string& source, const std::string& destination
   return false;
 }
 
-CommandOutcome run_with_retries(const std::string& command, uint8_t category,
-                                const CommandFailureText& failure_text) {
-  CommandOutcome outcome;
-  for (int attempt = 1; attempt <= kDiscoveryAttempts; ++attempt) {
-    outcome.output.clear();
-    write_log(DEBUG, category, "CMD：" + command);
-    outcome.started = exec_command(command, outcome.output, outcome.return_code);
-    if (outcome.started && outcome.return_code == 0) {
-      outcome.succeeded = true;
-      return outcome;
-    }
-    write_log(WARN, category,
-              failure_text(attempt, exec_result_text(outcome.started, outcome.return_code)));
-    platform().pause(kDiscoveryPauseMs);
-  }
-  return outcome;
+RetryRule discovery_rule(uint8_t category) {
+  return {kDiscoveryAttempts, kDiscoveryPauseMs, category, true};
 }

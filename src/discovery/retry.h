@@ -10,6 +10,8 @@
 #include <ostream>
 #include <string>
 
+#include "util/retried_command.h"
+
 constexpr int kDiscoveryAttempts = 4;
 constexpr unsigned kDiscoveryPauseMs = 10000;
 
@@ -34,17 +36,5 @@ struct CopyTexts {
 bool copy_with_retries(const std::string& source, const std::string& destination,
                        const CopyTexts& texts);
 
-// The WARN text of a failed command: attempt (1 to 4) and " RET:EXERET/r:c".
-using CommandFailureText = std::function<std::string(int attempt, const std::string& result)>;
-
-struct CommandOutcome {
-  bool succeeded = false;
-  bool started = false;
-  int return_code = 0;
-  std::string output;  // of the last attempt
-};
-
-// Runs a command under the retry rule. Before each attempt "CMD：" + command is written at DEBUG;
-// each failure writes failure_text at WARN, both in category.
-CommandOutcome run_with_retries(const std::string& command, uint8_t category,
-                                const CommandFailureText& failure_text);
+// The retry rule of discovery's commands, in category.
+RetryRule discovery_rule(uint8_t category);

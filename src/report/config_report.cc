@@ -1,8 +1,294 @@
 #include "report/config_report.h"
 
-#include "discovery/discovery.h"
+#include <vector>
 
-int collect_config_report(const std::string&, const std::string&, const std::string&,
-                          const std::string&, const std::string&, const std::string&, int) {
-  return stage_not_built("collect_config_report");
+#include "log/log.h"
+#include "platform/platform.h"
+#include "report/raidinf_session.h"
+#include "util/exec_command.h"
+#include "util/retried_command.h"
+#include "util/text_lines.h"
+
+namespace {
+
+constexpr const char* kReportTag = "ConfigReport_Zvn";
+constexpr size_t kReportNameLength = 32;
+constexpr size_t kReportTableLines = 21;  // the header and 20 reports
+constexpr int kPollLimit = 180;           // units of 20 s: an hour of waiting
+constexpr unsigned kPollPauseMs = 20000;
+constexpr unsigned kShortPauseMs = 10000;
+constexpr unsigned kLongPauseMs = 120000;
+// A store that claims to delete reports but keeps holding 20 must not keep the run forever.
+constexpr int kMaxRoomDeletions = 100;
+
+void log_report(uint8_t level, const std::string& message) {
+  write_log(level, storage_ope, message);
+}
+
+std::string report_name_of(const std::string& line) {
+  return line.substr(0, kReportNameLength);
+}
+
+// One call's conversation with raidinf for one array.
+class ConfigReport {
+ public:
+  ConfigReport(const std::string& host, const std::string& user, const std::string& serial,
+               const std::string& target_folder, const std::string& port,
+               const std::string& password, int retry)
+      : host_(host),
+        user_(user),
+        serial_(serial),
+        target_folder_(target_folder),
+        port_(port),
+        password_(password),
+        retry_(retry),
+        name_(get_timestamp(true) + "_ConfigReport_Zvn"),
+        file_name_("Report_" + name_ + ".tgz") {}
+
+  int collect() {
+    int failures = 0;
+    if (raidinf_login(host_, user_, serial_, port_, password_, retry_, failures) != 0) {
+      log_report(ERROR, "Storage Consoleへのログイン実行不可");
+      return -1;
+    }
+    if (!clear_own_reports() || !make_room() || !add_report() || !wait_for_report() ||
+        !download() || !find_download()) {
+      raidinf_logout(host_, retry_);
+      return -1;
+    }
+    delete_new_report();
+    raidinf_logout(host_, retry_);
+    return 0;
+  }
+
+ private:
+  CommandOutcome step(const std::string& arguments, unsigned pause_ms,
+                      const CommandFailureText& failure_text) const {
+    return run_with_retries(raidinf_command(arguments), {retry_ + 1, pause_ms, storage_ope, true},
+                            failure_text);
+  }
+
+  static std::string success_text(const char* text_before, const CommandOutcome& outcome) {
+    return text_before + exec_result_text(true, outcome.return_code);
+  }
+
+  CommandOutcome list() const {
+    CommandOutcome outcome =
+        step(" get reportinfo -servername " + host_, kShortPauseMs,
+             [](int failed, const std::string& result) {
+               return text("構成レポート一覧出力失敗[retry count: ", failed, " ] ", result);
+             });
+    if (outcome.succeeded) {
+      log_report(DEBUG, success_text("構成レポート一覧の出力成功", outcome));
+      log_report(DEBUG, "構成レポート一覧出力:\n" + outcome.output);
+    }
+    return outcome;
+  }
+
+  // The header and at most 20 report lines of a list, and the count it logs.
+  static std::vector<std::string> report_table(const std::string& output) {
+    std::vector<std::string> lines = split_lines(output);
+    if (lines.size() > kReportTableLines) {
+      lines.resize(kReportTableLines);
+    }
+    log_report(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
+    return lines;
+  }
+
+  bool delete_report(const std::string& name) const {
+    CommandOutcome outcome = step(" delete report -servername " + host_ + " -report " + name,
+                                  kLongPauseMs, [&](int failed, const std::string& result) {
+                                    return text("構成レポートの削除失敗[retry count:", failed,
+                                                " report:", name, " ] ", result);
+                                  });
+    if (!outcome.succeeded) {
+      log_report(ERROR, "構成レポート削除不可[report:" + name + "] ");
+      return false;
+    }
+    log_report(DEBUG, "構成レポートの削除成功[report:" + name + "] " +
+                          exec_result_text(true, outcome.return_code));
+    return true;
+  }
+
+  // Reports this program left behind in earlier runs go first.
+  bool clear_own_reports() const {
+    CommandOutcome listed = list();
+    if (!listed.succeeded) {
+      log_report(ERROR, "構成レポート一覧出力不可 ");
+      return false;
+    }
+    int deleted = 0;
+    for (const std::string& line : report_table(listed.output)) {
+      if (line.find(kReportTag) == std::string::npos) {
+        continue;
+      }
+      if (!delete_report(report_name_of(line))) {
+        return false;
+      }
+      ++deleted;
+    }
+    log_report(DEBUG,
+               deleted > 0
+                   ? "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートはすべて削除済"
+                   : "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートは存在しない");
+    return true;
+  }
+
+  // The store holds at most 20 reports: while it is full, its last listed report goes.
+  bool make_room() const {
+    for (int deletions = 0;; ++deletions) {
+      CommandOutcome listed = list();
+      if (!listed.succeeded) {
+        log_report(ERROR, "構成レポート一覧出力不可 ");
+        return false;
+      }
+      std::vector<std::string> table = report_table(listed.output);
+      if (table.size() < kReportTableLines) {
+        log_report(DEBUG, "作成している構成レポートは20件未満のため、新規に構成レポートの作成可能");
+        return true;
+      }
+      if (deletions == kMaxRoomDeletions || !delete_report(report_name_of(table.back()))) {
+        if (deletions == kMaxRoomDeletions) {
+          log_report(ERROR, "構成レポート削除不可[report:" + report_name_of(table.back()) + "] ");
+        }
+        return false;
+      }
+    }
+  }
+
+  bool add_report() const {
+    CommandOutcome outcome =
+        step(" add report -servername " + host_ + " -report " + name_, kLongPauseMs,
+             [](int failed, const std::string& result) {
+               return text("構成レポート作成失敗[retry count: ", failed, " ] ", result);
+             });
+    if (!outcome.succeeded) {
+      log_report(ERROR, "構成レポート作成不可 ");
+      return false;
+    }
+    log_report(DEBUG, success_text("構成レポート作成成功", outcome));
+    return true;
+  }
+
+  // Polls the list until the new report shows up. The poll counter counts waiting in units of
+  // 20 s; failed list attempts (10 s) and failed logins (120 s) are charged at their own pauses.
+  bool wait_for_report() const {
+    int polls = 0;
+    int carry = 0;
+    for (;;) {
+      ++polls;
+      CommandOutcome listed = list();
+      carry += listed.failures;
+      polls += carry / 2;
+      carry %= 2;
+      if (!listed.succeeded) {
+        log_report(ERROR, "構成レポート出力不可 ");
+        raidinf_logout(host_, retry_);
+        listed.output.clear();
+      }
+      bool found = false;
+      std::vector<std::string> lines = split_lines(listed.output);
+      for (const std::string& line : lines) {
+        if (line.find(name_) != std::string::npos) {
+          log_report(DEBUG, "検出:" + name_);
+          found = true;
+        }
+      }
+      log_report(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
+      if (found) {
+        return true;
+      }
+      if (polls > kPollLimit) {
+        log_report(ERROR, "構成レポート作成処理タイムアウト ");
+        return false;
+      }
+      log_report(DEBUG, text("作成した構成レポート検出中：", polls));
+      raidinf_logout(host_, retry_);
+      platform().pause(kPollPauseMs);
+      int failures = 0;
+      if (raidinf_login(host_, user_, serial_, port_, password_, retry_, failures) != 0) {
+        log_report(ERROR, "Storage Consoleへのログイン実行不可");
+      }
+      polls += 6 * failures;
+    }
+  }
+
+  bool download() const {
+    CommandOutcome outcome =
+        step(" download report -servername " + host_ + " -report " + name_ + " -targetfolder " +
+                 target_folder_,
+             kLongPauseMs, [](int failed, const std::string& result) {
+               return text("構成レポートダウンロード失敗[retry count: ", failed, " ] ", result);
+             });
+    if (!outcome.succeeded) {
+      log_report(ERROR, "構成レポートダウンロード不可 ");
+      return false;
+    }
+    log_report(DEBUG, success_text("構成レポートダウンロード成功", outcome));
+    return true;
+  }
+
+  // Looks for the downloaded file below the target folder, in retry + 1 passes 10 s apart.
+  bool find_download() const {
+    for (int passes = 0;;) {
+      CommandOutcome search = run_with_retries(
+          "where /r " + target_folder_ + " " + file_name_,
+          {retry_ + 1, kShortPauseMs, storage_ope, true}, [](int, const std::string& result) {
+            return "ダウンロードした構成レポートの検索が失敗" + result;
+          });
+      if (!search.succeeded) {
+        log_report(ERROR, "ダウンロードした構成レポートの検索不可 ");
+        return false;
+      }
+      log_report(DEBUG, success_text("ダウンロードした構成レポートの検索成功", search));
+      bool found = false;
+      for (const std::string& line : split_lines(search.output)) {
+        if (line.find(file_name_) != std::string::npos) {
+          log_report(DEBUG, "作成した構成レポート検出:" + file_name_ + "：" + line);
+          found = true;
+        }
+      }
+      if (found) {
+        return true;
+      }
+      if (++passes > retry_ + 1) {
+        log_report(ERROR, "構成レポート検索不可");
+        return false;
+      }
+      log_report(DEBUG, "構成レポート検索中");
+      platform().pause(kShortPauseMs);
+    }
+  }
+
+  // A report left behind is deleted by the next call; the download is what counts.
+  void delete_new_report() const {
+    CommandOutcome outcome =
+        step(" delete report -servername " + host_ + " -report " + name_, kLongPauseMs,
+             [](int failed, const std::string& result) {
+               return text("作成した構成レポート削除失敗[retry count: ", failed, " ] ", result);
+             });
+    if (outcome.succeeded) {
+      log_report(DEBUG, success_text("作成した構成レポート削除成功", outcome));
+    } else {
+      log_report(ERROR, "作成した構成レポート削除不可 ");
+    }
+  }
+
+  std::string host_;
+  std::string user_;
+  std::string serial_;
+  std::string target_folder_;
+  std::string port_;
+  std::string password_;
+  int retry_;
+  std::string name_;
+  std::string file_name_;
+};
+
+}  // namespace
+
+int collect_config_report(const std::string& host, const std::string& user,
+                          const std::string& serial, const std::string& target_folder,
+                          const std::string& port, const std::string& password, int retry) {
+  return ConfigReport(host, user, serial, target_folder, port, password, retry).collect();
 }

@@ -1,10 +1,14 @@
-// Whole collection passes of the real program on a simulated site with its controllers.
+// Whole collection passes of the real program on a simulated site with its controllers and
+// raidinf.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "support/simulated_site.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -14,22 +18,78 @@ int count_lines(const std::vector<std::string>& lines, const std::string& part) 
   }));
 }
 
-TEST(CollectionEndToEnd, EveryArrayIsVisitedOnItsControllers) {
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// The names inside a zip, as Debian's 7za lists them.
+std::vector<std::string> zip_contents(const std::string& zip) {
+  std::vector<std::string> names;
+  std::string command = "7za l -slt '" + zip + "' | sed -n 's/^Path = //p'";
+  FILE* pipe = popen(command.c_str(), "r");
+  char line[512];
+  while (pipe != nullptr && fgets(line, sizeof line, pipe) != nullptr) {
+    std::string name(line);
+    name.erase(name.find_last_not_of("\r\n") + 1);
+    if (name != zip) {
+      names.push_back(name);
+    }
+  }
+  if (pipe != nullptr) {
+    pclose(pipe);
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(CollectionEndToEnd, EveryArrayIsCollectedPackedAndPublished) {
   SimulatedSite site("--arrays 2 --network 62");
-  site.start_controllers();
+  site.start_controllers({"127.62.1.1"});  // the first array's CTL1 is down
   ProgramRun run = site.program->run();
   EXPECT_EQ(run.exit_status, 0);
   auto lines = site.program->log_lines();
-  EXPECT_EQ(count_lines(lines, "取得したシリアル番号：412341"), 2);  // both controllers of array 1
-  EXPECT_EQ(count_lines(lines, "取得したシリアル番号：412342"), 2);
-  EXPECT_EQ(count_lines(lines, "K-series.txtの作成に成功した。"), 4);
-  EXPECT_EQ(count_lines(lines, "Textからのコマンド取得成功"), 4);
-  // Six commands of RM_command.txt and the two volumes of the pool on each controller.
-  EXPECT_EQ(count_lines(lines, "書き込み成功"), 4 * 8);
-  EXPECT_EQ(count_lines(lines, "[rawdata] フォルダ削除成功"), 4);
-  EXPECT_EQ(count_lines(lines, "]の全CTLで情報取得が失敗"), 2);
-  EXPECT_TRUE(std::filesystem::is_empty(site.path("program/rawdata")));
-  EXPECT_FALSE(std::filesystem::exists(site.path("program/local_data.txt")));
+  EXPECT_EQ(
+      count_lines(lines,
+                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功"),
+      2);
+  EXPECT_EQ(
+      count_lines(lines,
+                  "ディスクアレイへのログインに失敗した(Session create Error)。[IP:127.62.1.1]"),
+      1);
+
+  auto rawdata = names_in(site.path("program/rawdata"));
+  auto release = names_in(site.path("program/release"));
+  ASSERT_EQ(rawdata.size(), 4u);  // a folder and a zip per array
+  ASSERT_EQ(release.size(), 4u);  // a zip and its marker per array
+  for (const char* serial : {"412341", "412342"}) {
+    auto folder = std::find_if(rawdata.begin(), rawdata.end(), [&](const std::string& name) {
+      return name.find(serial) != std::string::npos && name.find('.') == std::string::npos;
+    });
+    ASSERT_NE(folder, rawdata.end()) << serial;
+    EXPECT_NE(std::find(release.begin(), release.end(), *folder + ".zip"), release.end());
+    EXPECT_NE(std::find(release.begin(), release.end(), *folder + ".end"), release.end());
+    auto contents = zip_contents(site.path("program/rawdata/" + *folder + ".zip"));
+    ASSERT_EQ(contents.size(), 3u) << serial;
+    EXPECT_EQ(contents[0].substr(contents[0].size() - 15), "_configinfo.txt");
+    EXPECT_EQ(contents[1], "K-series.txt");
+    EXPECT_EQ(contents[2].rfind("Report_", 0), 0u);
+    EXPECT_EQ(contents[2].substr(contents[2].size() - 21), "_ConfigReport_Zvn.tgz");
+
+    // The configinfo file: "[" + command + "]" LF + output + LF for every command, CR LF on disk.
+    std::string configinfo = site.program->read("rawdata/" + *folder + "/" + contents[0]);
+    std::string port = "[raidcom get port]\r\nPORT   TYPE  ATTR";
+    EXPECT_NE(configinfo.find(port), std::string::npos);
+    EXPECT_NE(configinfo.find("\r\n\r\n[raidcom get ldev -ldev_id 12288]\r\nLDEV : 12288\r\n"),
+              std::string::npos);
+    EXPECT_EQ(configinfo.find("\n\n"), std::string::npos);
+    EXPECT_EQ(configinfo.substr(configinfo.size() - 4), "\r\n\r\n");
+  }
+  EXPECT_FALSE(fs::exists(site.path("program/local_data.txt")));
 }
 
 }  // namespace

@@ -38,10 +38,13 @@ SimulatedSite::~SimulatedSite() {
   std::filesystem::remove_all(root);
 }
 
-void SimulatedSite::start_controllers() {
+void SimulatedSite::start_controllers(const std::set<std::string>& down) {
   std::ifstream list(path("controllers.txt"));
   std::string address, serial, answers;
   while (list >> address >> serial >> answers) {
+    if (down.count(address) != 0) {
+      continue;
+    }
     controllers.push_back(
         std::make_unique<SimulatedController>(address, "--serial " + serial, answers));
   }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ class SimulatedSite {
 
   std::string path(const std::string& relative) const { return root + "/" + relative; }
 
-  // Starts the controllers of every array (controllers.txt), each with its serial and answers.
-  void start_controllers();
+  // Starts the controllers of every array (controllers.txt), each with its serial and answers,
+  // but those whose addresses are down.
+  void start_controllers(const std::set<std::string>& down = {});
 
   std::string root;
   std::unique_ptr<ProgramFolder> program;
