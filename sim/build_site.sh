@@ -29,6 +29,7 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --level LEVEL         log level for log_config_for_k.ini (default debug)
   --collection on|off   start_collection in watch_for_k.ini (default on)
   --network N           second octet of the controllers' loopback addresses (default 0)
+  --life N              log_life_time in watch_for_k.ini (default 3)
 USAGE
   exit 2
 }
@@ -42,6 +43,7 @@ with_tool=1
 level=debug
 collection=on
 network=0
+life=3
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -53,6 +55,7 @@ while [ $# -gt 0 ]; do
     --level) level=$2; shift 2 ;;
     --collection) collection=$2; shift 2 ;;
     --network) network=$2; shift 2 ;;
+    --life) life=$2; shift 2 ;;
     *) usage ;;
   esac
 done
@@ -127,7 +130,7 @@ cat >"$root/program/watch_for_k.ini" <<WATCH
 # zivo_watch: what a collection pass does
 start_collection=$collection
 dump_collection=off
-log_life_time=3
+log_life_time=$life
 # SSH account on the controllers (empty: the built-in maintenance account)
 user=
 password=

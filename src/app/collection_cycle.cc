@@ -50,6 +50,7 @@ std::string list_position(int index, const DiskArrayEntry& entry) {
 // What one attempt on one controller leaves for the evaluation.
 struct Attempt {
   std::string serial;
+  std::string timestamp;    // of the work folder's name
   std::string work_folder;  // empty: no work folder name was made
 };
 
@@ -83,7 +84,8 @@ bool make_series_marker(const std::string& path) {
 
 void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
   delete_surplus_logfile(0, attempt.serial);
-  attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + get_timestamp(true);
+  attempt.timestamp = get_timestamp(true);
+  attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + attempt.timestamp;
   if (!make_work_folder(attempt.work_folder)) {
     collection_progress = 0;
   }
@@ -232,7 +234,7 @@ void publish(const std::string& archive, const Attempt& attempt) {
     log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
   }
   sort_log_list(1);
-  delete_surplus_logfile(1, attempt.serial);
+  delete_surplus_logfile(1, attempt.serial, attempt.timestamp);
 }
 
 // Packs and publishes a complete collection; false when packing failed and the next controller

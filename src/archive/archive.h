@@ -44,6 +44,12 @@ bool get_invalid_serial_in_directory(const std::string& folder);
 // holds more than 80 archives.
 void purge_invalid_serial_logs();
 
-// Deletes the older generations of serial's archives: in rawdata (mode 0) all but the newest
-// log_life_time, in release (mode 1) all but the newest.
-void delete_surplus_logfile(int32_t mode, const std::string& serial);
+// Deletes older generations of serial's archives. In rawdata (mode 0), before a new collection,
+// all but the newest log_life_time - 1. In release (mode 1), after publishing the archive with
+// the time stamp published, every other one, so that the fresh archive stays even when an older
+// one carries a later time stamp (the clock was set back).
+void delete_surplus_logfile(int32_t mode, const std::string& serial,
+                            const std::string& published = std::string());
+
+// Deletes the oldest archive (folder and zip) of serial in rawdata.
+void delete_invalid_serial_log(std::string serial);

@@ -1,10 +1,80 @@
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "archive/archive_deletion.h"
+#include "log/log.h"
 
-void delete_surplus_logfile(int32_t, const std::string&) {
-  stage_not_built("delete_surplus_logfile");
+namespace {
+
+constexpr int32_t kPurgeThreshold = 80;
+constexpr int kPurgePasses = 3;
+
+void log_openv(uint8_t level, const std::string& message) {
+  write_log(level, openv_check, message);
+}
+
+bool list_rawdata() {
+  clear_lists(1);
+  return get_filename_in_directory("rawdata", 0);
+}
+
+// Deletes the oldest archive of every invalid serial number, in up to three passes, until
+// rawdata is back at 80 archives or fewer.
+void run_deletion_passes() {
+  for (int pass = 1;; ++pass) {
+    for (int32_t i = 0; i < invalid_serial_list.count; ++i) {
+      delete_invalid_serial_log(invalid_serial_list.slots[i]);
+    }
+    if (pass == kPurgePasses) {
+      log_openv(DEBUG, "削除処理を3回実行した");
+      break;
+    }
+    if (!list_rawdata()) {
+      log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
+      break;
+    }
+    log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
+    sort_log_list(0);
+    if (rawdata_log_list.count <= kPurgeThreshold) {
+      break;
+    }
+  }
+  log_openv(DEBUG, "無効シリアル番号のログ削除処理が正常終了した");
+}
+
+}  // namespace
+
+void delete_invalid_serial_log(std::string serial) {
+  for (int32_t slot = 0; slot < rawdata_log_list.count && slot < kArchiveSlots; ++slot) {
+    if (rawdata_log_list.slots[slot].serial == serial) {
+      ArchiveDeletion deletion;
+      delete_rawdata_generation(deletion, rawdata_log_list.slots[slot],
+                                ", exec_ret:", ", ret_cmd:");
+      return;
+    }
+  }
+  log_openv(DEBUG, "削除するログ無し");
 }
 
 void purge_invalid_serial_logs() {
-  stage_not_built("purge_invalid_serial_logs");
+  int32_t count_before = rawdata_log_list.count;
+  if (list_rawdata()) {
+    log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
+    if (rawdata_log_list.count > kPurgeThreshold) {
+      write_log(DEBUG, storage_ope,
+                text("更新前ログ保有数(", count_before, ")更新後ログ保有数(",
+                     rawdata_log_list.count, ") 無効シリアル番号の削除チェック有り"));
+      invalid_serial_list = SerialList();
+      sort_log_list(0);
+      if (!get_invalid_serial_in_directory("rawdata") || invalid_serial_list.count == 0) {
+        log_openv(WARN, "無効シリアル番号のログ削除処理が異常終了した");
+        return;
+      }
+      run_deletion_passes();
+      return;
+    }
+  } else {
+    log_openv(WARN, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
+  }
+  write_log(DEBUG, storage_ope,
+            text("更新前ログ保有数:", count_before, "/ 更新後ログ保有数:", rawdata_log_list.count,
+                 " 無効シリアル番号の削除無し"));
 }

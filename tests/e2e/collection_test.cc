@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "support/simulated_site.h"
 
@@ -90,6 +94,63 @@ TEST(CollectionEndToEnd, EveryArrayIsCollectedPackedAndPublished) {
     EXPECT_EQ(configinfo.substr(configinfo.size() - 4), "\r\n\r\n");
   }
   EXPECT_FALSE(fs::exists(site.path("program/local_data.txt")));
+}
+
+}  // namespace
+
+namespace {
+
+// The next pass must name its work folders with a later second than the last one.
+void wait_for_the_next_second() {
+  std::time_t start = std::time(nullptr);
+  while (std::time(nullptr) == start) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+}
+
+int count_names(const std::vector<std::string>& names, const std::string& part,
+                const std::string& end) {
+  return static_cast<int>(std::count_if(names.begin(), names.end(), [&](const std::string& n) {
+    return n.find(part) != std::string::npos && n.size() >= end.size() &&
+           n.compare(n.size() - end.size(), end.size(), end) == 0;
+  }));
+}
+
+TEST(RetentionEndToEnd, ThreePassesKeepTwoGenerationsAndOnePublishedArchive) {
+  SimulatedSite site("--arrays 2 --network 63 --life 2");
+  site.start_controllers();
+  for (int pass = 0; pass < 3; ++pass) {
+    if (pass > 0) {
+      wait_for_the_next_second();
+    }
+    EXPECT_EQ(site.program->run().exit_status, 0);
+  }
+  auto rawdata = names_in(site.path("program/rawdata"));
+  auto release = names_in(site.path("program/release"));
+  for (const char* serial : {"_412341_", "_412342_"}) {
+    EXPECT_EQ(count_names(rawdata, serial, ".zip"), 2) << serial;
+    EXPECT_EQ(count_names(rawdata, serial, ""), 4) << serial;  // two folders and two zips
+    EXPECT_EQ(count_names(release, serial, ".zip"), 1) << serial;
+    EXPECT_EQ(count_names(release, serial, ".end"), 1) << serial;
+  }
+}
+
+TEST(RetentionEndToEnd, ArchivesOfAbsentArraysArePurgedAboveEighty) {
+  SimulatedSite site("--arrays 1 --network 64");
+  site.start_controllers();
+  for (int day = 1; day <= 85; ++day) {
+    char name[64];
+    std::snprintf(name, sizeof name, "program/rawdata/RIZAvazuve_999_2025%02d%02d000000.zip",
+                  (day - 1) / 28 + 1, (day - 1) % 28 + 1);
+    fs::create_directories(site.path("program/rawdata"));
+    std::ofstream(site.path(name)) << "zip";
+  }
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  auto rawdata = names_in(site.path("program/rawdata"));
+  EXPECT_EQ(count_names(rawdata, "_999_", ".zip"), 82);  // one per pass, three passes
+  EXPECT_EQ(count_names(rawdata, "_999_20250101", ".zip"), 0);
+  EXPECT_EQ(count_names(rawdata, "_412341_", ".zip"), 1);
+  EXPECT_EQ(count_lines(site.program->log_lines(), "削除処理を3回実行した"), 1);
 }
 
 }  // namespace

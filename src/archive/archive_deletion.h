@@ -1,0 +1,36 @@
+// The rd and del commands of retention, with the messages they write.
+#pragma once
+
+#include <string>
+
+struct ArchiveEntry;
+
+// The commands of one retention call share one output text, to which every command appends
+// what it printed, and the return code of the latest command.
+class ArchiveDeletion {
+ public:
+  // What a step writes: before it runs, on success, a second success line with the output (or
+  // nullptr), and on failure; detail_label (", exec_ret:", ", ret_cmd:" or nothing) ends the
+  // detail lines with the runner's result.
+  struct Texts {
+    const char* announce;
+    const char* success;
+    const char* success_detail;
+    const char* failure;
+    const char* detail_label;
+  };
+
+  void run(const std::string& command, const Texts& texts);
+
+ private:
+  std::string output_;
+  int return_code_ = 0;
+};
+
+// ".\rawdata\RIZAvazuve_<serial>_<timestamp>" or ".\release\..." of an entry, rebuilt from its
+// fields.
+std::string archive_base_path(const char* folder, const ArchiveEntry& entry);
+
+// The rawdata folder and zip of an entry, as mode 0 and the purge delete them.
+void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
+                               const char* folder_label, const char* zip_label);

@@ -1,0 +1,97 @@
+// The end-of-run purge on a real rawdata folder, deleting through wincmd.
+#include <cstdlib>
+#include <filesystem>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "support/unit_test.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class PurgeTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    set_platform(nullptr);  // rd and del really delete
+    std::string wincmd = WINCMD_BINARY;
+    std::string path = wincmd.substr(0, wincmd.rfind('/')) + ":" + std::getenv("PATH");
+    setenv("PATH", path.c_str(), 1);
+    clear_lists(0);
+    clear_lists(1);
+    disk_array_list[0].list_number = 1;
+    disk_array_list[0].serial_number = "41";
+    fs::create_directory("rawdata");
+  }
+  // Archives of serial, one a day from 2026/01/01, each with its folder.
+  void make_archives(const std::string& serial, int count) {
+    for (int day = 1; day <= count; ++day) {
+      char name[64];
+      std::snprintf(name, sizeof name, "rawdata/RIZAvazuve_%s_2026%02d%02d000000", serial.c_str(),
+                    (day - 1) / 28 + 1, (day - 1) % 28 + 1);
+      fs::create_directory(name);
+      write_file(std::string(name) + ".zip", "zip");
+    }
+  }
+  int zips_of(const std::string& serial) const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator("rawdata")) {
+      std::string name = entry.path().filename();
+      count += name.rfind("RIZAvazuve_" + serial + "_", 0) == 0 && name.size() > 4 &&
+               name.substr(name.size() - 4) == ".zip";
+    }
+    return count;
+  }
+};
+
+TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
+  make_archives("41", 70);
+  make_archives("500", 10);
+  rawdata_log_list.count = 77;
+  purge_invalid_serial_logs();
+  EXPECT_EQ(
+      log_lines().back(),
+      " DEBUG: [storage ope ] 更新前ログ保有数:77/ 更新後ログ保有数:80 無効シリアル番号の削除無し");
+  EXPECT_EQ(zips_of("500"), 10);
+}
+
+TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
+  make_archives("41", 75);
+  make_archives("500", 10);
+  purge_invalid_serial_logs();
+  EXPECT_EQ(zips_of("500"), 7);
+  EXPECT_EQ(zips_of("41"), 75);
+  EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_500_20260103000000"));
+  EXPECT_TRUE(fs::exists("rawdata/RIZAvazuve_500_20260104000000.zip"));
+  EXPECT_TRUE(
+      logged(" DEBUG: [storage ope ] 更新前ログ保有数(0)更新後ログ保有数(85) "
+             "無効シリアル番号の削除チェック有り"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0, exec_ret:1"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][zipファイル削除] stdOut, ret:0, ret_cmd:1"));
+  EXPECT_EQ(log_lines().back(),
+            " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
+}
+
+TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
+  make_archives("41", 80);
+  make_archives("500", 2);
+  purge_invalid_serial_logs();
+  EXPECT_EQ(zips_of("500"), 0);
+  EXPECT_FALSE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
+  EXPECT_EQ(log_lines().back(),
+            " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
+}
+
+TEST_F(PurgeTest, AbsentSerialWithoutArchivesLeftAndOnlyPresentOnes) {
+  make_archives("41", 81);
+  purge_invalid_serial_logs();
+  EXPECT_EQ(log_lines().back(),
+            " WARN : [openv check ] 無効シリアル番号のログ削除処理が異常終了した");
+  clear_lists(1);
+  delete_invalid_serial_log("777");
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 削除するログ無し");
+}
+
+}  // namespace
