@@ -8,9 +8,9 @@ install_packages "${LINUX_PACKAGES[@]}"
 build_linux >/dev/null
 
 # The simulated maintenance PC: the management software watching three arrays, the second of them
-# not monitored, raidinf on drive C:, and the program folder with its ini files.
+# not monitored, raidinf on drive C:, and the program folder with its ini files, dumps included.
 rm -rf demo
-bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready
+bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready --dump on
 set -a
 source demo/site.env
 set +a

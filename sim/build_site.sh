@@ -4,7 +4,7 @@
 #   ROOT/svp/                 the management software's installation (SVP_HOME)
 #     wk/supervisor/...       env.properties and mappsetportset.properties
 #     wk/<array>/svp_send/    status.properties and cnf/GumIPaddress.properties, per array
-#     wk/<array>/DKC200/mp/pc/
+#     wk/<array>/DKC200/mp/pc/  Dump_MoreRapid.bat, the stand-in of sim/dump_batch.sh
 #   ROOT/drive_c/             drive C: (WINCMD_DRIVE_C), with Program Files (x86)\raidinf\raidinf.exe,
 #                             the raidinf stand-in (sim/raidinf)
 #   ROOT/raidinf_store/       the stand-in's report store, per management server
@@ -30,6 +30,9 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --collection on|off   start_collection in watch_for_k.ini (default on)
   --network N           second octet of the controllers' loopback addresses (default 0)
   --life N              log_life_time in watch_for_k.ini (default 3)
+  --dump on|off         dump_collection in watch_for_k.ini (default off)
+  --dump-batch MODE     each array's Dump_MoreRapid.bat: ok, fail, none (writes nothing) or
+                        missing (default ok)
 USAGE
   exit 2
 }
@@ -44,6 +47,8 @@ level=debug
 collection=on
 network=0
 life=3
+dump=off
+dump_batch=ok
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -56,11 +61,14 @@ while [ $# -gt 0 ]; do
     --collection) collection=$2; shift 2 ;;
     --network) network=$2; shift 2 ;;
     --life) life=$2; shift 2 ;;
+    --dump) dump=$2; shift 2 ;;
+    --dump-batch) dump_batch=$2; shift 2 ;;
     *) usage ;;
   esac
 done
 [ -n "$root" ] && [ -n "$program" ] || usage
 root=$(mkdir -p "$root" && cd "$root" && pwd)
+sim=$(cd "$(dirname "$0")" && pwd)
 
 # What the controllers of array $2 answer besides the built-in system summary, pool table and
 # volume details (see sim/controller/raidcom.h).
@@ -99,6 +107,10 @@ for i in $(seq 1 "$arrays"); do
   array=$wk/41000$i
   status=${status_list[$((i - 1))]:-Ready}
   mkdir -p "$array/svp_send/cnf" "$array/DKC200/mp/pc"
+  if [ "$dump_batch" != missing ]; then
+    cp "$sim/dump_batch.sh" "$array/DKC200/mp/pc/Dump_MoreRapid.bat"
+    printf '%s\n' "$dump_batch" >"$array/DKC200/mp/pc/dump_mode"
+  fi
   printf 'com.storage.sanproject.process.name=array\ncom.storage.sanproject.process.status=%s\n' \
     "$status" >"$array/svp_send/status.properties"
   printf '# controller addresses\ncom.storage.sanproject.addr.gum1=127.%d.%d.1\ncom.storage.sanproject.addr.gum2=127.%d.%d.2\n' \
@@ -129,7 +141,7 @@ printf 'level=%s' "$level" >"$root/program/log_config_for_k.ini"
 cat >"$root/program/watch_for_k.ini" <<WATCH
 # zivo_watch: what a collection pass does
 start_collection=$collection
-dump_collection=off
+dump_collection=$dump
 log_life_time=$life
 # SSH account on the controllers (empty: the built-in maintenance account)
 user=

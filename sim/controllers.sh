@@ -16,13 +16,14 @@ case $action in
         >"$root/controller-$address.out" 2>&1 &
       echo $! >>"$pids"
     done <"$root/controllers.txt"
-    for out in "$root"/controller-*.out; do
+    while read -r address _; do
+      out=$root/controller-$address.out
       for _ in $(seq 100); do
-        grep -q listening "$out" && break
+        grep -qs listening "$out" && break
         sleep 0.05
       done
-      grep -q listening "$out" || { cat "$out" >&2; exit 1; }
-    done
+      grep -qs listening "$out" || { cat "$out" >&2; exit 1; }
+    done <"$root/controllers.txt"
     ;;
   stop)
     [ -f "$pids" ] && xargs -r kill <"$pids" 2>/dev/null || true

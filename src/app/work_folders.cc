@@ -4,9 +4,9 @@
 #include <string>
 
 #include "log/log.h"
-#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
+#include "util/program_path.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -36,20 +36,6 @@ bool make_output_folder(const std::string& name) {
   return false;
 }
 
-// The drive and folder of a path, as _splitpath gives them together: everything up to and
-// including the last separator.
-std::string folder_of(const std::string& path) {
-  size_t end = 0;
-  for (size_t i = 0; i < path.size(); ++i) {
-    if (is_cp932_lead_byte(static_cast<unsigned char>(path[i])) && i + 1 < path.size()) {
-      ++i;
-    } else if (path[i] == '\\' || path[i] == '/' || (i == 1 && path[i] == ':')) {
-      end = i + 1;
-    }
-  }
-  return path.substr(0, end);
-}
-
 // Runs a SETX registration; prefix names the situation in its messages.
 bool run_setx(const std::string& command, const std::string& prefix) {
   if (platform().run_system(command) != 0) {
@@ -65,13 +51,11 @@ bool run_setx(const std::string& command, const std::string& prefix) {
 
 bool register_from_module_path() {
   log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。");
-  std::string module_path;
-  unsigned long error = 0;
-  if (!platform().module_file_name(module_path, error)) {
-    log_openv(ERROR, text("GetModuleFileNameがエラーした。(", error, ")"));
+  std::string folder;
+  if (!install_folder(folder)) {
     return false;
   }
-  std::string command = "SETX /M ZIVO_STORAGE_PATH \"" + folder_of(module_path) + "release\" > nul";
+  std::string command = "SETX /M ZIVO_STORAGE_PATH \"" + folder + "release\" > nul";
   log_openv(INFO, "GetModuleFileName()情報を元にパス情報を生成");
   log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command + ")");
   return run_setx(command, "");

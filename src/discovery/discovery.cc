@@ -12,11 +12,6 @@ std::string svp_ip_address;
 std::string svp_port_number;
 std::string raidinf_folder;
 
-int stage_not_built(const char* stage) {
-  write_log(ERROR, openv_check, text("未実装の処理のため実行できない。(", stage, ")"));
-  return -1;
-}
-
 int get_device_info() {
   read_watch_config();
   if (!find_property_files() || !locate_raidinf()) {

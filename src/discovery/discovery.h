@@ -40,7 +40,3 @@ int get_device_info();
 int get_svp_ip_address();
 int get_port_number();
 int get_array_ip_addresses();
-
-// Writes why a stage of the run cannot work in this build and returns -1, so that the run stops
-// where the stage stands instead of pretending that it worked.
-int stage_not_built(const char* stage);

@@ -1,7 +1,101 @@
 #include "dump/dump.h"
 
-#include "discovery/discovery.h"
+#include <cerrno>
 
-bool collect_dump(int, const std::string&, const std::string&, const std::string&) {
-  return stage_not_built("collect_dump") == 0;
+#include "log/log.h"
+#include "platform/platform.h"
+#include "util/exec_command.h"
+#include "util/program_path.h"
+
+namespace {
+
+constexpr unsigned kAttemptPauseMs = 10000;
+
+// Runs a command once; true when it ran and returned 0.
+bool succeeded(const std::string& command, std::string& output, bool& started, int& return_code) {
+  output.clear();
+  return_code = 0;
+  started = exec_command(command, output, return_code);
+  return started && return_code == 0;
+}
+
+// The vendor folder comes from the management software's tree, so it is quoted wherever it
+// stands in a command line.
+bool batch_file_available(const std::string& vendor_folder) {
+  std::string command = "where /r \"" + vendor_folder + "\" Dump_MoreRapid.bat";
+  write_log(DEBUG, openv_check, "CMD:" + command);
+  std::string output;
+  bool started = false;
+  int return_code = 0;
+  if (!succeeded(command, output, started, return_code)) {
+    write_log(WARN, openv_check, "DUMP取得判定：不可" + exec_result_text(started, return_code));
+    return false;
+  }
+  write_log(DEBUG, openv_check, "DUMP取得判定：可" + exec_result_text(true, 0));
+  return true;
+}
+
+bool make_dump_folder(const std::string& dump_folder, int retry) {
+  write_log(DEBUG, openv_check, "dump_dir:" + dump_folder);
+  for (int attempt = 1; attempt <= retry; ++attempt) {
+    if (platform().make_folder(dump_folder) == 0) {
+      write_log(DEBUG, openv_check, "Dump格納用ディレクトリの作成に成功しました。");
+      return true;
+    }
+    write_log(WARN, openv_check,
+              text("DUMP格納用ディレクトリの作成に失敗しました。(return:", true, ")[errno:", errno,
+                   "[リトライ回数:", attempt, "]"));
+  }
+  write_log(ERROR, openv_check, "ディレクトリの作成不可");
+  return false;
+}
+
+// Runs the batch file until the dump file is found, retry + 1 times, 10 s after each failure.
+bool run_batch_file(const std::string& vendor_folder, const std::string& dump_path, int retry) {
+  std::string dump_command =
+      "cd /d \"" + vendor_folder + "\" & echo | Dump_MoreRapid.bat \"" + dump_path + "\"";
+  write_log(DEBUG, storage_ope, "CMD :" + dump_command);
+  std::string search = "where /r \"" + dump_path + "\" hdcp.tgz";
+  std::string output;
+  bool started = false;
+  int return_code = 0;
+  for (int attempt = 0; attempt <= retry; ++attempt) {
+    if (!succeeded(dump_command, output, started, return_code)) {
+      write_log(WARN, storage_ope, "DUMP取得コマンド失敗" + exec_result_text(started, return_code));
+      platform().pause(kAttemptPauseMs);
+      continue;
+    }
+    write_log(DEBUG, storage_ope, "CMD：" + search);
+    if (succeeded(search, output, started, return_code)) {
+      write_log(DEBUG, storage_ope, "DUMP取得成功" + exec_result_text(true, 0));
+      write_log(DEBUG, storage_ope, "stdOut:" + output);
+      return true;
+    }
+    write_log(WARN, storage_ope, "DUMP取得失敗" + exec_result_text(started, return_code));
+    platform().pause(kAttemptPauseMs);
+  }
+  // Whatever the attempts' mix of failed commands and missing files: no dump.
+  write_log(ERROR, storage_ope, "DUMP取得コマンド不可");
+  return false;
+}
+
+}  // namespace
+
+bool collect_dump(int retry, const std::string& folder_name, const std::string& serial,
+                  const std::string& work_folder) {
+  std::string vendor_folder = "%SVP_HOME%\\wk\\" + folder_name + "\\DKC200\\mp\\pc";
+  if (!batch_file_available(vendor_folder)) {
+    return false;
+  }
+  std::string install_path;
+  if (!install_folder(install_path)) {
+    return false;
+  }
+  write_log(DEBUG, openv_check,
+            "GetModuleFileName()情報を元にインストールパス情報を取得(" + install_path + ")");
+  std::string dump_folder = work_folder + "\\dump_" + serial + "_" + get_timestamp(true);
+  if (!make_dump_folder(dump_folder, retry)) {
+    return false;
+  }
+  return run_batch_file(vendor_folder, install_path + dump_folder, retry);
 }

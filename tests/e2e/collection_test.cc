@@ -154,3 +154,41 @@ TEST(RetentionEndToEnd, ArchivesOfAbsentArraysArePurgedAboveEighty) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DumpEndToEnd, DumpTravelsInTheArchive) {
+  SimulatedSite site("--arrays 1 --network 65 --dump on");
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  EXPECT_EQ(
+      count_lines(site.program->log_lines(),
+                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
+                  "DUMP収集:取得成功"),
+      1);
+  auto rawdata = names_in(site.path("program/rawdata"));
+  auto zip = std::find_if(rawdata.begin(), rawdata.end(), [](const std::string& name) {
+    return name.size() > 4 && name.substr(name.size() - 4) == ".zip";
+  });
+  ASSERT_NE(zip, rawdata.end());
+  auto contents = zip_contents(site.path("program/rawdata/" + *zip));
+  auto dump = std::find_if(contents.begin(), contents.end(), [](const std::string& name) {
+    return name.rfind("dump_412341_", 0) == 0 && name.size() > 9 &&
+           name.substr(name.size() - 9) == "/hdcp.tgz";
+  });
+  EXPECT_NE(dump, contents.end());
+}
+
+TEST(DumpEndToEnd, MissingBatchFileStillPublishesTheArchive) {
+  SimulatedSite site("--arrays 1 --network 66 --dump on --dump-batch missing");
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  EXPECT_EQ(
+      count_lines(site.program->log_lines(),
+                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
+                  "DUMP収集:未取得"),
+      1);
+  EXPECT_EQ(names_in(site.path("program/release")).size(), 2u);
+}
+
+}  // namespace

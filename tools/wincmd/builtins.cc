@@ -83,7 +83,7 @@ const Builtin* find_builtin(const std::string& name) {
       {"set", builtin_set},   {"setx", builtin_setx}, {"echo", builtin_echo},
       {"rd", builtin_rd},     {"dir", builtin_dir},   {"where", builtin_where},
       {"for", builtin_for},   {"find", builtin_find}, {"diskpart", builtin_diskpart},
-      {"copy", builtin_copy}, {"del", builtin_del},
+      {"copy", builtin_copy}, {"del", builtin_del},   {"cd", builtin_cd},
   };
   auto found = builtins.find(name);
   return found == builtins.end() ? nullptr : found->second;

@@ -183,3 +183,17 @@ int builtin_del(const Invocation& invocation) {
   }
   return 0;
 }
+
+// "cd /d PATH": the later commands of the line run in PATH.
+int builtin_cd(const Invocation& invocation) {
+  std::vector<std::string> paths = operands(invocation);
+  if (paths.size() != 1) {
+    return fail_with("The syntax of the command is incorrect.");
+  }
+  std::error_code error;
+  fs::current_path(map_path(paths[0]), error);
+  if (error) {
+    return fail_with("The system cannot find the path specified.");
+  }
+  return 0;
+}

@@ -1,4 +1,4 @@
-// cmd's commands on files and folders: dir/b, rd /s /q, where /r, copy and del.
+// cmd's commands on files and folders: dir/b, rd /s /q, where /r, copy, del and cd.
 #pragma once
 
 #include "wincmd/interpreter.h"
@@ -8,3 +8,4 @@ int builtin_rd(const Invocation& invocation);
 int builtin_where(const Invocation& invocation);
 int builtin_copy(const Invocation& invocation);
 int builtin_del(const Invocation& invocation);
+int builtin_cd(const Invocation& invocation);
