@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up everything the build and the tests need, builds the Linux and the Windows program, and
-# runs every test: unit tests, end-to-end tests, and the Windows build's smoke test under Wine.
+# runs every test: unit tests, end-to-end tests and the Windows build's smoke test under Wine,
+# then the Linux tests once more under the sanitizers.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
@@ -9,3 +10,11 @@ install_packages "${LINUX_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 ./build-windows.sh
 build_linux -DZIVO_WINDOWS_BUILD="$PWD/build-windows"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
+
+# The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, which turn a
+# memory or undefined-behaviour fault that happens to pass into a failure.
+sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+BUILD_DIR=$PWD/build-sanitize build_linux -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
+LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp" \
+  ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"

@@ -21,13 +21,14 @@ install_packages() {
 # What the Linux build, its tests and the simulated maintenance PC need.
 LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libssh-dev libgtest-dev p7zip-full)
 
-# Configures and builds the Linux program, wincmd and the tests into build/; extra arguments go
-# to the configuration.
+# Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
+# (build/ unless BUILD_DIR says otherwise); extra arguments go to the configuration.
 build_linux() {
-  local root
+  local root folder
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
-  cmake -S "$root" -B "$root/build" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
-  cmake --build "$root/build" -j"$(nproc)"
+  folder=${BUILD_DIR:-$root/build}
+  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  cmake --build "$folder" -j"$(nproc)"
 }
 
 # What the Windows cross-build and its smoke test under Wine need.

@@ -1,0 +1,171 @@
+// Every reader of outside input (ini files, property files, command output, folder listings)
+// fed with generated garbage made of the fragments they look for: no crash, no exception, and
+// results in their ranges.
+#include <filesystem>
+#include <random>
+
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+#include "discovery/raidinf_locator.h"
+#include "discovery/watch_config.h"
+#include "log/log.h"
+#include "log/log_level.h"
+#include "report/config_report.h"
+#include "support/unit_test.h"
+
+namespace {
+
+const char* const kFragments[] = {"start_collection",
+                                  "log_life_time",
+                                  "dump_collection",
+                                  "user=",
+                                  "password=",
+                                  "=",
+                                  "on",
+                                  "off",
+                                  "ON",
+                                  "99999999999999999999",
+                                  "-7",
+                                  "info_raidinf_exe",
+                                  "info_raidinf_exe=",
+                                  "com.storage.sanproject.registry.host=",
+                                  "port.setting.RMIClassLoaderHttps.localport=",
+                                  "com.storage.sanproject.addr.gum1=",
+                                  "com.storage.sanproject.addr.gum2=",
+                                  "com.storage.sanproject.process.status=",
+                                  "Ready",
+                                  "ConfigReport_Zvn",
+                                  "LDEV#",
+                                  "Serial# : ",
+                                  "level=",
+                                  "trace",
+                                  " ",
+                                  "\t",
+                                  "#",
+                                  "\\",
+                                  "\r",
+                                  "\n",
+                                  "\r\n",
+                                  std::string("\0", 1).c_str(),
+                                  "\x81",
+                                  "\x95\x5C",
+                                  "\xFF",
+                                  "_",
+                                  ".",
+                                  ".zip"};
+
+class Garbage {
+ public:
+  explicit Garbage(unsigned seed) : random_(seed) {}
+
+  std::string text() {
+    std::string result;
+    int pieces = static_cast<int>(random_() % 40);
+    for (int i = 0; i < pieces; ++i) {
+      switch (random_() % 6) {
+        case 0:
+          result += std::string(random_() % 3 == 0 ? 70000 : 40, static_cast<char>(random_()));
+          break;
+        case 1:
+          result += static_cast<char>(random_());
+          break;
+        default: {
+          const char* fragment = kFragments[random_() % std::size(kFragments)];
+          result += fragment[0] == '\0' ? std::string(1, '\0') : std::string(fragment);
+        }
+      }
+    }
+    return result;
+  }
+
+  // A name a folder can hold: no '/' and no NUL.
+  std::string file_name() {
+    std::string name = text().substr(0, 200);
+    for (char& c : name) {
+      if (c == '/' || c == '\0') {
+        c = '_';
+      }
+    }
+    return name.empty() || name == "." || name == ".." ? "x" : name;
+  }
+
+ private:
+  std::mt19937 random_;
+};
+
+class OutsideInputTest : public UnitTest {
+ protected:
+  void SetUp() override {
+    UnitTest::SetUp();
+    log_output_level = ERROR;  // the log stays small; the readers still format every message
+    std::filesystem::create_directories("tmp_env");
+    std::filesystem::create_directories("tmp/410001");
+  }
+};
+
+TEST_F(OutsideInputTest, IniAndPropertyFiles) {
+  for (unsigned seed = 0; seed < 150; ++seed) {
+    Garbage garbage(seed);
+    write_file("log_config_for_k.ini", garbage.text());
+    uint8_t level = read_log_level();
+    EXPECT_TRUE(level >= TRACE && level <= ERROR) << seed;
+
+    write_file("watch_for_k.ini", garbage.text());
+    read_watch_config();
+    EXPECT_TRUE(watch_settings.log_life_time >= 1 && watch_settings.log_life_time <= 10) << seed;
+    EXPECT_EQ(watch_settings.collection_flags & ~3, 0) << seed;
+
+    write_file("tmp_env/env.properties", garbage.text());
+    write_file("tmp_env/mappsetportset.properties", garbage.text());
+    write_file("tmp/410001/GumIPaddress.properties", garbage.text());
+    clear_lists(0);
+    disk_array_list[0].list_number = 1;
+    disk_array_list[0].folder_name = "410001";
+    for (int result : {get_svp_ip_address(), get_port_number(), get_array_ip_addresses()}) {
+      EXPECT_TRUE(result == 0 || result == -1) << seed;
+    }
+
+    write_file("search_file_for_k.ini", garbage.text());
+    fake.script("where /r \"" + std::string(kDefaultRaidinfFolder) + "\" raidinf.exe", "", 1);
+    locate_raidinf();
+  }
+}
+
+TEST_F(OutsideInputTest, CommandOutputs) {
+  raidinf_folder = "C:\\raidinf";
+  const std::string tool = "\"C:\\raidinf\\raidinf\"";
+  for (unsigned seed = 0; seed < 60; ++seed) {
+    Garbage garbage(1000 + seed);
+    fake.script(tool + " get reportinfo -servername h", garbage.text());
+    fake.script("where /r rawdata\\W Report_20261212090307_ConfigReport_Zvn.tgz", garbage.text());
+    int result = collect_config_report("h", "u", "1", "rawdata\\W", "1", "p", 0);
+    EXPECT_TRUE(result == 0 || result == -1) << seed;
+  }
+}
+
+TEST_F(OutsideInputTest, FolderListings) {
+  for (unsigned seed = 0; seed < 20; ++seed) {
+    std::filesystem::remove_all("rawdata");
+    std::filesystem::create_directory("rawdata");
+    Garbage garbage(2000 + seed);
+    for (int i = 0; i < 120; ++i) {
+      std::string name = garbage.file_name() + std::to_string(i) + (i % 2 == 0 ? ".zip" : ".ZIP");
+      if (i % 17 == 0) {
+        std::filesystem::create_directory("rawdata/" + name);
+      } else {
+        write_file("rawdata/" + name, "");
+      }
+    }
+    clear_lists(1);
+    ASSERT_TRUE(get_filename_in_directory("rawdata", 0));
+    EXPECT_LE(rawdata_log_list.count, kArchiveSlots);
+    sort_log_list(0);
+    invalid_serial_list = SerialList();
+    ASSERT_TRUE(get_invalid_serial_in_directory("rawdata"));
+    EXPECT_LE(invalid_serial_list.count, kArchiveSlots);
+    delete_surplus_logfile(0, rawdata_log_list.slots[0].serial);
+    delete_surplus_logfile(1, "x");
+  }
+}
+
+}  // namespace
