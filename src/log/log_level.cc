@@ -1,8 +1,6 @@
 #include "log/log_level.h"
 
-#include <algorithm>
 #include <istream>
-#include <iterator>
 
 #include "log/log.h"
 #include "platform/text_file.h"
@@ -16,21 +14,18 @@ uint8_t read_log_level() {
         "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。" + stream_state_text(*file));
     return INFO;
   }
-  // The whole file is one short setting; reading stops well past its longest valid form so
-  // that a large file cannot take unbounded memory.
-  constexpr size_t kReadLimit = 4096;
+  // Blanks and tabs are dropped and capitals lowered as the file is read; only so much of what
+  // is left is kept that a large file cannot take unbounded memory. Every valid setting is far
+  // shorter than the limit.
+  constexpr size_t kKeptLimit = 4096;
   std::string content;
   char c;
-  while (content.size() < kReadLimit && file->get(c)) {
-    content.push_back(c);
-  }
-  for (char& byte : content) {
-    if (byte >= 'A' && byte <= 'Z') {
-      byte = static_cast<char>(byte - 'A' + 'a');
+  while (file->get(c)) {
+    if (c == ' ' || c == '\t' || content.size() == kKeptLimit) {
+      continue;
     }
+    content.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
   }
-  content.erase(std::remove(content.begin(), content.end(), ' '), content.end());
-  content.erase(std::remove(content.begin(), content.end(), '\t'), content.end());
 
   static const char* const settings[] = {"level=trace", "level=debug", "level=info", "level=warn",
                                          "level=error"};

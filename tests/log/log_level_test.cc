@@ -56,10 +56,14 @@ TEST_F(ReadLogLevelTest, MissingFileIsAnErrorWithTheStreamState) {
                                      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"});
 }
 
-TEST_F(ReadLogLevelTest, HugeFileIsReadOnlyAsFarAsItCanMatter) {
+TEST_F(ReadLogLevelTest, HugeFilesStayBounded) {
   write_file("log_config_for_k.ini", std::string(1 << 20, 'x'));
   EXPECT_EQ(read_log_level(), INFO);
   EXPECT_LT(read_file("ZIVO_WATCH_EXEC_for_k.log").size(), 8192u);
+  // Blanks and tabs do not count towards the bound: they are not part of the setting.
+  write_file("log_config_for_k.ini",
+             std::string(1 << 20, ' ') + "level=Error" + std::string(9000, '\t'));
+  EXPECT_EQ(read_log_level(), ERROR);
 }
 
 }  // namespace
