@@ -68,6 +68,23 @@ class ConfigReport {
                             failure_text);
   }
 
+  // A step of 2 minutes' pause whose messages differ only in their texts: the WARN of a failed
+  // attempt (followed by the failures so far), the DEBUG of success and the ERROR when every
+  // attempt failed.
+  bool run_step(const std::string& arguments, const char* failure, const char* success,
+                const char* impossible) const {
+    CommandOutcome outcome =
+        step(arguments, kLongPauseMs, [failure](int failed, const std::string& result) {
+          return text(failure, failed, " ] ", result);
+        });
+    if (!outcome.succeeded) {
+      log_report(ERROR, impossible);
+      return false;
+    }
+    log_report(DEBUG, success_text(success, outcome));
+    return true;
+  }
+
   static std::string success_text(const char* text_before, const CommandOutcome& outcome) {
     return text_before + exec_result_text(true, outcome.return_code);
   }
@@ -157,17 +174,9 @@ class ConfigReport {
   }
 
   bool add_report() const {
-    CommandOutcome outcome =
-        step(" add report -servername " + host_ + " -report " + name_, kLongPauseMs,
-             [](int failed, const std::string& result) {
-               return text("構成レポート作成失敗[retry count: ", failed, " ] ", result);
-             });
-    if (!outcome.succeeded) {
-      log_report(ERROR, "構成レポート作成不可 ");
-      return false;
-    }
-    log_report(DEBUG, success_text("構成レポート作成成功", outcome));
-    return true;
+    return run_step(" add report -servername " + host_ + " -report " + name_,
+                    "構成レポート作成失敗[retry count: ", "構成レポート作成成功",
+                    "構成レポート作成不可 ");
   }
 
   // Polls the list until the new report shows up. The poll counter counts waiting in units of
@@ -214,18 +223,10 @@ class ConfigReport {
   }
 
   bool download() const {
-    CommandOutcome outcome =
-        step(" download report -servername " + host_ + " -report " + name_ + " -targetfolder " +
-                 target_folder_,
-             kLongPauseMs, [](int failed, const std::string& result) {
-               return text("構成レポートダウンロード失敗[retry count: ", failed, " ] ", result);
-             });
-    if (!outcome.succeeded) {
-      log_report(ERROR, "構成レポートダウンロード不可 ");
-      return false;
-    }
-    log_report(DEBUG, success_text("構成レポートダウンロード成功", outcome));
-    return true;
+    return run_step(" download report -servername " + host_ + " -report " + name_ +
+                        " -targetfolder " + target_folder_,
+                    "構成レポートダウンロード失敗[retry count: ", "構成レポートダウンロード成功",
+                    "構成レポートダウンロード不可 ");
   }
 
   // Looks for the downloaded file below the target folder, in retry + 1 passes 10 s apart.
@@ -262,16 +263,9 @@ class ConfigReport {
 
   // A report left behind is deleted by the next call; the download is what counts.
   void delete_new_report() const {
-    CommandOutcome outcome =
-        step(" delete report -servername " + host_ + " -report " + name_, kLongPauseMs,
-             [](int failed, const std::string& result) {
-               return text("作成した構成レポート削除失敗[retry count: ", failed, " ] ", result);
-             });
-    if (outcome.succeeded) {
-      log_report(DEBUG, success_text("作成した構成レポート削除成功", outcome));
-    } else {
-      log_report(ERROR, "作成した構成レポート削除不可 ");
-    }
+    run_step(" delete report -servername " + host_ + " -report " + name_,
+             "作成した構成レポート削除失敗[retry count: ", "作成した構成レポート削除成功",
+             "作成した構成レポート削除不可 ");
   }
 
   std::string host_;
