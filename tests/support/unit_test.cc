@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "log/log.h"
+#include "util/text_lines.h"
 
 void UnitTest::SetUp() {
   previous_folder_ = std::filesystem::current_path();
@@ -35,15 +36,11 @@ void UnitTest::TearDown() {
 
 std::vector<std::string> log_lines_of(const std::string& content) {
   std::vector<std::string> lines;
-  size_t start = 0;
-  while (start < content.size()) {
-    size_t end = content.find("\r\n", start);
-    if (end == std::string::npos) {
-      end = content.size();
+  for (std::string line : split_lines(content)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
     }
-    std::string line = content.substr(start, end - start);
     lines.push_back(line.size() >= 19 ? line.substr(19) : line);
-    start = end + 2;
   }
   return lines;
 }
