@@ -91,6 +91,12 @@ class Platform {
   virtual int socket_error() = 0;
 };
 
+// The text that "cmd /c" is given for a command line: the line in one more pair of quotes. cmd
+// removes the first and the last quote of a line that starts with one (unless the line is just
+// one quoted program name), which would break a line such as "C:\x y\tool" -a "b"; with the
+// extra pair, exactly the line as it was built is run.
+std::string interpreter_line(const std::string& command);
+
 // The platform in use: the machine's own unless a test has put another in place.
 Platform& platform();
 // Puts a platform in place (nullptr: back to the machine's own). For tests.

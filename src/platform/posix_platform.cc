@@ -51,8 +51,8 @@ pid_t start_interpreter(const std::string& command, int out_fd) {
     posix_spawn_file_actions_addclose(&actions, out_fd);
   }
   std::string program = interpreter_path();
-  std::vector<char*> argv = {program.data(), const_cast<char*>("/c"),
-                             const_cast<char*>(command.c_str()), nullptr};
+  std::string line = interpreter_line(command);
+  std::vector<char*> argv = {program.data(), const_cast<char*>("/c"), line.data(), nullptr};
   pid_t pid = -1;
   int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
   posix_spawn_file_actions_destroy(&actions);

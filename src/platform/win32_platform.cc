@@ -41,13 +41,13 @@ class Win32Pipe : public CommandPipe {
 class Win32Platform : public Platform {
  public:
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
-    std::FILE* pipe = _popen(command.c_str(), "rt");
+    std::FILE* pipe = _popen(interpreter_line(command).c_str(), "rt");
     return pipe == nullptr ? nullptr : std::make_unique<Win32Pipe>(pipe);
   }
 
   int run_system(const std::string& command) override {
     std::fflush(nullptr);
-    return std::system(command.c_str());
+    return std::system(interpreter_line(command).c_str());
   }
 
   int find_files(const std::string& pattern,

@@ -1,6 +1,10 @@
 #include "util/exec_command.h"
 
+#include <stdlib.h>
+
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
 
 #include "support/unit_test.h"
 
@@ -47,8 +51,22 @@ class ExecCommandThroughWincmd : public ::testing::Test {
 TEST_F(ExecCommandThroughWincmd, LongLinesArriveWholeAndCrLfAsLf) {
   std::string line(300, 'x');
   ASSERT_TRUE(exec_command("echo " + line + " & echo second", output, return_code));
-  EXPECT_EQ(output, line + "\nsecond\n");
+  EXPECT_EQ(output, line + " \nsecond\n");  // cmd's echo keeps the blank before "&"
   EXPECT_EQ(return_code, 0);
+}
+
+// cmd /c would take the first and the last quote off this line; the platform's extra pair of
+// quotes keeps it whole.
+TEST_F(ExecCommandThroughWincmd, AQuotedProgramPathWithBracketsRuns) {
+  char pattern[] = "/tmp/zivo_exec_XXXXXX";
+  std::string folder = std::string(mkdtemp(pattern)) + "/Program Files (x86)";
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder + "/tool.bat") << "#!/bin/sh\necho \"tool:$1\"\n";
+  std::filesystem::permissions(folder + "/tool.bat", std::filesystem::perms::owner_all);
+  ASSERT_TRUE(exec_command("\"" + folder + "/tool\" \"a b\"", output, return_code));
+  EXPECT_EQ(output, "tool:a b\n");
+  EXPECT_EQ(return_code, 0);
+  std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
 }
 
 TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {

@@ -9,6 +9,8 @@
 
 namespace {
 
+constexpr int kNotRecognizedStatus = 9009 & 0xff;  // as a POSIX exit status
+
 class WincmdTest : public ::testing::Test {
  protected:
   // A stand-in program: prints its arguments and ends with status 3.
@@ -21,6 +23,9 @@ class WincmdTest : public ::testing::Test {
   ProgramFolder folder;
 };
 
+// The differential test under Wine (tests/windows) holds these to cmd.exe; here are the cases that
+// Wine's cmd answers otherwise than Windows' (the message of a bare echo, percent expansion
+// before carets) and the errorlevels that the system relies on.
 TEST_F(WincmdTest, EchoVariablesAndSeparators) {
   folder.environment["ZIVO_TEST_A"] = "alpha";
   struct Case {
@@ -30,14 +35,17 @@ TEST_F(WincmdTest, EchoVariablesAndSeparators) {
   };
   const Case cases[] = {
       {"echo %ZIVO_TEST_A%", "alpha\r\n", 0},
-      {"echo %ZIVO_UNDEFINED%", "%ZIVO_UNDEFINED%\r\n", 0},
-      {"echo 5%% of %ZIVO_TEST_A%", "5%% of alpha\r\n", 0},
+      {"echo %ZIVO_UNDEFINED%%ZIVO_TEST_A%", "%ZIVO_UNDEFINED%alpha\r\n", 0},
+      {"echo 5%% of %ZIVO_TEST_A%", "5%% of %ZIVO_TEST_A%\r\n", 0},
+      {"echo ^%ZIVO_TEST_A^%", "%ZIVO_TEST_A%\r\n", 0},
       {"echo", "ECHO is on.\r\n", 0},
-      {"echo one & echo two", "one\r\ntwo\r\n", 0},
+      {"echo one & echo two", "one \r\ntwo\r\n", 0},
       {"echo \"a & b\"", "\"a & b\"\r\n", 0},
       {"echo hidden > nul & echo shown", "shown\r\n", 0},
-      {"nosuchcommand & echo after", "after\r\n", 0},
-      {"echo before & nosuchcommand", "before\r\n", 1},
+      {"nosuchcommand & echo after", "after\r\n", kNotRecognizedStatus},
+      {"echo before & nosuchcommand", "before \r\n", kNotRecognizedStatus},
+      {"nosuchcommand || echo failed && echo too", "failed \r\ntoo\r\n", kNotRecognizedStatus},
+      {"rd /s /q nothing", "", 2},
   };
   for (const Case& c : cases) {
     ProgramRun run = folder.run_wincmd(c.line);
@@ -91,7 +99,7 @@ TEST_F(WincmdTest, ProgramsByPathOrNameWithArgumentsAsPaths) {
   const Case cases[] = {
       {"tool a\\b \"c d\"", "ran ./tool.bat with:a/b c d\r\n"},
       {"tool.bat x", "ran ./tool.bat with:x\r\n"},
-      {"\"C:\\Program Files (x86)\\raidinf\\raidinf.exe\" get reportinfo",
+      {"\"\"C:\\Program Files (x86)\\raidinf\\raidinf.exe\" get reportinfo\"",
        "ran " + folder.path("drive_c") +
            "/Program Files (x86)/raidinf/raidinf.exe with:get "
            "reportinfo\r\n"},
@@ -106,6 +114,53 @@ TEST_F(WincmdTest, ProgramsByPathOrNameWithArgumentsAsPaths) {
   }
 }
 
+// As cmd.exe /c: a line that starts with a quote loses it and its last quote, unless the line is
+// one quoted program name with a blank in it. The program therefore hands every line over in one
+// more pair of quotes.
+TEST_F(WincmdTest, TheQuoteRuleOfTheCSwitch) {
+  make_program("drive_c/Program Files (x86)/tool.exe");
+  make_program("drive_c/Program Files/tool.exe");
+  folder.environment["WINCMD_DRIVE_C"] = folder.path("drive_c");
+  struct Case {
+    const char* line;
+    int status;
+  };
+  const Case cases[] = {
+      {"\"C:\\Program Files (x86)\\tool.exe\" -a", kNotRecognizedStatus},
+      {"\"\"C:\\Program Files (x86)\\tool.exe\" -a\"", 3},
+      {"\"C:\\Program Files\\tool.exe\" -a", 3},
+      {"\"C:\\Program Files\\tool.exe\" -a & echo x", 3},
+      {"\"C:\\Program Files\\tool.exe\" \"-a\"", kNotRecognizedStatus},
+      {"\"echo\" x", 0},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(folder.run_wincmd(c.line).exit_status, c.status) << c.line;
+  }
+}
+
+TEST_F(WincmdTest, RedirectionsAndConditionalCommands) {
+  make_program("tool.exe");
+  struct Case {
+    const char* line;
+    const char* output;
+    int status;
+  };
+  const Case cases[] = {
+      {"echo a > x b & find \"a\" < x", "a  b \r\n", 0},
+      {"echo one>>x& echo two>>x& find \"o\" < x", "one\r\ntwo\r\n", 0},
+      {"tool.exe x 2>&1 | find \"ran\"", "ran ./tool.exe with:x\r\n", 0},
+      {"tool.exe && echo no || echo yes", "ran ./tool.exe with:\nyes\r\n", 3},
+      {"(echo a) & echo a) & @echo b", "a\r\na) \r\nb\r\n", 0},
+      {"echo ^& ^| ^^ \"^&\"", "& | ^ \"^&\"\r\n", 0},
+  };
+  for (const Case& c : cases) {
+    std::filesystem::remove(folder.path("x"));
+    ProgramRun run = folder.run_wincmd(c.line);
+    EXPECT_EQ(run.output, c.output) << c.line;
+    EXPECT_EQ(run.exit_status, c.status) << c.line;
+  }
+}
+
 TEST_F(WincmdTest, WindowsProgramNamesFallBackToTheLinuxProgram) {
   folder.environment["PATH"] = "/usr/bin:/bin";
   ProgramRun run = folder.run_wincmd("true.exe");
@@ -115,11 +170,12 @@ TEST_F(WincmdTest, WindowsProgramNamesFallBackToTheLinuxProgram) {
 }
 
 TEST_F(WincmdTest, UnknownCommandsFail) {
-  for (const char* line : {"frobnicate", "C:\\nowhere\\x.exe", "set"}) {
+  for (const char* line : {"frobnicate", "C:\\nowhere\\x.exe"}) {
     ProgramRun run = folder.run_wincmd(line);
-    EXPECT_EQ(run.exit_status, 1) << line;
+    EXPECT_EQ(run.exit_status, kNotRecognizedStatus) << line;
     EXPECT_EQ(run.output, "") << line;
   }
+  EXPECT_EQ(folder.run_wincmd("set").exit_status, 1);
 }
 
 }  // namespace

@@ -36,7 +36,7 @@ int builtin_set(const Invocation& invocation) {
   for (const std::string& line : found) {
     write_line(invocation.out, line);
   }
-  return 0;
+  return kErrorlevelUnchanged;
 }
 
 // "SETX /M NAME VALUE": the machine-wide environment lives in the file WINCMD_MACHINE_ENV names.
@@ -73,7 +73,7 @@ int builtin_setx(const Invocation& invocation) {
 
 int builtin_echo(const Invocation& invocation) {
   write_line(invocation.out, invocation.rest.empty() ? "ECHO is on." : invocation.rest);
-  return 0;
+  return kErrorlevelUnchanged;
 }
 
 }  // namespace

@@ -91,7 +91,7 @@ int builtin_rd(const Invocation& invocation) {
   if (paths.empty()) {
     return fail_with("The syntax of the command is incorrect.");
   }
-  int status = 0;
+  int status = kErrorlevelUnchanged;
   for (const std::string& path : paths) {
     std::error_code error;
     fs::path folder = map_path(path);
@@ -195,5 +195,5 @@ int builtin_cd(const Invocation& invocation) {
   if (error) {
     return fail_with("The system cannot find the path specified.");
   }
-  return 0;
+  return kErrorlevelUnchanged;
 }

@@ -13,12 +13,18 @@ struct Invocation {
   std::FILE* out = stdout;
 };
 
-// Runs a whole line ("a & b | c", %NAME% expanded) with the given standard streams; the exit
-// status of its last command.
-int run_line(const std::string& line, std::FILE* in, std::FILE* out);
+// A built-in command's status that leaves ERRORLEVEL as it was (echo, a successful cd or rd).
+constexpr int kErrorlevelUnchanged = -100000;
+
+// cmd's ERRORLEVEL for a command it cannot find.
+constexpr int kNotRecognized = 9009;
+
+// Runs a whole line ("a & b && c | d", %NAME% expanded) with the given standard streams, starting
+// from an ERRORLEVEL; the ERRORLEVEL after it, which is cmd's exit status.
+int run_line(const std::string& line, int errorlevel, std::FILE* in, std::FILE* out);
 
 // Writes text to out with cmd's CR LF line end.
 void write_line(std::FILE* out, const std::string& text);
 
-// cmd's answer to what it cannot do: the message on standard error and exit status 1.
+// cmd's answer to what it cannot do: the message on standard error and status 1.
 int fail_with(const std::string& message);

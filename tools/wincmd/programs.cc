@@ -99,12 +99,17 @@ std::string map_path(const std::string& path) {
   return to_posix_path(std::string(root) + path.substr(2));
 }
 
+bool names_program(const std::string& name) {
+  return !resolve(name).empty();
+}
+
 int run_program(const Invocation& invocation) {
   std::string program = resolve(invocation.words[0]);
   if (program.empty()) {
-    return fail_with("'" + invocation.words[0] +
-                     "' is not recognized as an internal or external command,\r\n"
-                     "operable program or batch file.");
+    fail_with("'" + invocation.words[0] +
+              "' is not recognized as an internal or external command,\r\n"
+              "operable program or batch file.");
+    return kNotRecognized;
   }
   // On Linux a backslash in an argument can only be meant as a path separator.
   std::vector<std::string> arguments = {program};

@@ -9,5 +9,8 @@
 // and every backslash becomes '/'.
 std::string map_path(const std::string& path);
 
+// True when a command of that name would start a program.
+bool names_program(const std::string& name);
+
 // Starts the program that words[0] names and waits for it; its exit status.
 int run_program(const Invocation& invocation);

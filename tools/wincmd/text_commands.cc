@@ -84,12 +84,12 @@ int builtin_for(const Invocation& invocation) {
   if (output == nullptr || first == 0 || last < first) {
     return fail_with("The syntax of the command is incorrect.");
   }
-  run_line(parts[4], invocation.in, output);
+  run_line(parts[4], 0, invocation.in, output);
   std::rewind(output);
   std::vector<std::string> lines = read_lines(output);
   std::fclose(output);
 
-  int status = 0;
+  int status = kErrorlevelUnchanged;
   for (const std::string& line : lines) {
     std::vector<std::string> tokens = tokens_of(line);
     if (tokens.size() < first || line.rfind(';', 0) == 0) {
@@ -106,12 +106,9 @@ int builtin_for(const Invocation& invocation) {
     }
     write_line(invocation.out, "");
     write_line(invocation.out, prompt() + command);
-    std::string inner = command;
-    if (inner.size() >= 2 && inner.front() == '(' && inner.back() == ')') {
-      inner = inner.substr(1, inner.size() - 2);
-    }
     std::fflush(invocation.out);
-    status = run_line(inner, invocation.in, invocation.out);
+    status = run_line(command, status == kErrorlevelUnchanged ? 0 : status, invocation.in,
+                      invocation.out);
   }
   return status;
 }
