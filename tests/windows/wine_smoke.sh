@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Smoke test of the Windows build under Wine, headless, in a fresh Wine prefix.
+# Smoke test of the Windows build under Wine, headless.
 #   wine_smoke.sh WINDOWS_BUILD_DIR LINUX_ZIVO_WATCH LINUX_WINCMD CONTROLLER_SIM
 # The Linux program is the reference: a start in an empty program folder must write the same log
 # lines, time stamps aside, on both platforms.
@@ -9,30 +9,11 @@ linux_program=$2
 linux_wincmd=$3
 controller_sim=$4
 
-export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-unset DISPLAY WAYLAND_DISPLAY
-WINEPREFIX=$(mktemp -d /tmp/zivo_wine_prefix_XXXXXX)
-export WINEPREFIX
+source "$(dirname "$0")/wine_env.sh"
+use_wine_prefix "$windows_build/wine-prefix"
 work=$(mktemp -d /tmp/zivo_wine_smoke_XXXXXX)
 controller=""
-trap 'wineserver -k >/dev/null 2>&1; [ -n "$controller" ] && kill "$controller"; rm -rf "$WINEPREFIX" "$work"' EXIT
-
-# A new prefix says a lot while it is set up; nothing of it matters here.
-wineboot --init >/dev/null 2>&1
-wineserver -w
-
-passed=0
-failed=0
-check() {
-  local what=$1
-  shift
-  if "$@"; then
-    passed=$((passed + 1))
-  else
-    echo "FAILED: $what"
-    failed=$((failed + 1))
-  fi
-}
+trap '[ -n "$controller" ] && kill "$controller"; rm -rf "$work"' EXIT
 
 # The log's lines without their 19-character time stamps.
 log_body() {

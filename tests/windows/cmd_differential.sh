@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# Holds wincmd to cmd.exe: every line of cmd_lines.txt runs through "wincmd /c LINE" on Linux and
+# through Wine's "cmd.exe /c LINE" by way of _popen (popen_probe.exe), each in a fresh copy of the
+# same folder; standard output, exit status and the folder afterwards must be the same.
+#   cmd_differential.sh WINDOWS_BUILD_DIR WINCMD SHOW_ARGS
+set -u
+windows_build=$(realpath "$1")
+wincmd=$(realpath "$2")
+show_args=$(realpath "$3")
+here=$(cd "$(dirname "$0")" && pwd)
+source "$here/wine_env.sh"
+use_wine_prefix "$windows_build/wine-prefix"
+work=$(mktemp -d /tmp/zivo_cmd_diff_XXXXXX)
+trap 'rm -rf "$work"' EXIT
+
+# The folder every line starts in (see the head of cmd_lines.txt).
+lay_out() {
+  local folder=$1 program=$2
+  mkdir -p "$folder/sub" "$folder/rawdata/RIZAvazuve_1_2" "$folder/release" \
+    "$folder/svp/wk/41001" "$folder/svp/wk/supervisor" "$folder/tools (x86)"
+  printf 'fx\r\n' >"$folder/f.txt"
+  printf 'zip' >"$folder/rawdata/RIZAvazuve_1_2.zip"
+  : >"$folder/rawdata/RIZAvazuve_1_2/K-series.txt"
+  : >"$folder/svp/wk/41001/x"
+  : >"$folder/svp/wk/supervisor/x"
+  cp "$program" "$folder/show_args.exe"
+  cp "$program" "$folder/tools (x86)/show_args.exe"
+}
+
+# What a line left in its folder: every folder, and every file but the programs with its bytes.
+folder_state() {
+  (cd "$1" && find . -type d | sort && find . -type f ! -name '*.exe' -exec md5sum {} + | sort)
+}
+
+mapfile -t lines < <(grep -v -e '^#' -e '^$' "$here/cmd_lines.txt")
+for n in $(seq "${#lines[@]}"); do
+  lay_out "$work/windows/$n" "$windows_build/show_args.exe"
+  lay_out "$work/linux/$n" "$show_args"
+done
+
+export ZIVO_A=alpha SVP_HOME=svp
+for n in $(seq "${#lines[@]}"); do
+  (cd "$work/linux/$n" && "$wincmd" /c "${lines[n - 1]}" >"../$n.out" 2>/dev/null </dev/null
+    echo $? >"../$n.status")
+done
+wine "$windows_build/popen_probe.exe" "$(winepath -w "$here/cmd_lines.txt")" \
+  "$(winepath -w "$work/windows")" </dev/null >"$work/probe.log" 2>&1 ||
+  { cat "$work/probe.log"; exit 1; }
+
+for n in $(seq "${#lines[@]}"); do
+  line=${lines[n - 1]}
+  windows_status=$(($(tr -d '\r\n' <"$work/windows/$n.status") & 255))
+  linux_status=$(cat "$work/linux/$n.status")
+  if cmp -s "$work/windows/$n.out" "$work/linux/$n.out" &&
+    [ "$windows_status" -eq "$linux_status" ] &&
+    cmp -s <(folder_state "$work/windows/$n") <(folder_state "$work/linux/$n"); then
+    check "$line" true
+    continue
+  fi
+  check "$line" false
+  echo "  cmd.exe: status $windows_status, printed: $(cat -A "$work/windows/$n.out" | tr '\n' ' ')"
+  echo "  wincmd:  status $linux_status, printed: $(cat -A "$work/linux/$n.out" | tr '\n' ' ')"
+  diff <(folder_state "$work/windows/$n") <(folder_state "$work/linux/$n") | sed 's/^/  /'
+done
+echo "cmd differential: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

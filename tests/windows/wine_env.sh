@@ -1,0 +1,37 @@
+# Sourced by the tests of the Windows build: Wine runs headless, quietly, in a prefix of the
+# build's own that is made once and shared by the tests of that build.
+export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+unset DISPLAY WAYLAND_DISPLAY
+
+# use_wine_prefix FOLDER: makes FOLDER a Wine prefix unless it is one, and uses it.
+use_wine_prefix() {
+  export WINEPREFIX=$1
+  (
+    flock 9
+    if [ ! -f "$WINEPREFIX/.zivo_ready" ]; then
+      rm -rf "$WINEPREFIX"
+      # A new prefix says a lot while it is set up; nothing of it matters here.
+      wineboot --init >/dev/null 2>&1
+      wineserver -w
+      # The user folders are links to $HOME: a search of drive C: must not walk the home folder.
+      find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l | while read -r link; do
+        rm "$link" && mkdir "$link"
+      done
+      touch "$WINEPREFIX/.zivo_ready"
+    fi
+  ) 9>"$WINEPREFIX.lock"
+}
+
+# check WHAT COMMAND...: counts a check that passed or failed, and names a failed one.
+passed=0
+failed=0
+check() {
+  local what=$1
+  shift
+  if "$@"; then
+    passed=$((passed + 1))
+  else
+    echo "FAILED: $what"
+    failed=$((failed + 1))
+  fi
+}
