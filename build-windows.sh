@@ -2,26 +2,32 @@
 # Cross-builds zivo_watch.exe for 64-bit Windows: one statically linked program with libssh2 1.10
 # and OpenSSL's libcrypto, both built here from Debian's source packages.
 #
-#   ./build-windows.sh            ->  build-windows/zivo_watch.exe
+#   ./build-windows.sh            ->  build-windows/zivo_watch.exe, build-windows/7za.exe
 #
 # The two libraries are built once and kept in ZIVO_WIN_DEPS (default
-# /var/cache/zivo_watch/win64-deps), outside the repository; later runs reuse them.
+# /var/cache/zivo_watch/win64-deps), outside the repository; later runs reuse them. 7-Zip's
+# command-line program for Windows comes from the npm package 7zip-bin, kept beside them.
+# Checkouts on one machine share the cache: one of them builds it, under a lock, in a private
+# folder that is renamed into place when it is complete.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
 ROOT=$PWD
 DEPS=${ZIVO_WIN_DEPS:-/var/cache/zivo_watch/win64-deps}
-WORK=${DEPS}.work
+CACHE=$(dirname "$DEPS")
 HOST=x86_64-w64-mingw32
 SOURCES_ENTRY=/etc/apt/sources.list.d/zivo-watch-deb-src.sources
+SEVEN_ZIP_PACKAGE=7zip-bin@5.2.0
 
 install_packages "${WINDOWS_PACKAGES[@]}"
+mkdir -p "$CACHE"
 
-# The libraries' own builds are long and chatty: their output goes to a log that is shown when a
-# step fails.
+# The libraries' own builds are long and chatty: their output goes to a log that is shown, with
+# the step that failed, when a step fails.
 quietly() {
   "$@" >>"$WORK/build.log" 2>&1 || {
+    echo "build-windows.sh: failed: $*" >&2
     tail -n 40 "$WORK/build.log" >&2
     return 1
   }
@@ -88,7 +94,7 @@ build_openssl() {
     cd "$WORK/openssl"
     quietly ./Configure mingw64 no-shared no-tests no-engine no-module \
       --cross-compile-prefix=$HOST- CC=gcc-posix CXX=g++-posix \
-      --prefix="$DEPS" --libdir=lib
+      --prefix="$PREFIX" --libdir=lib
     quietly make -j"$(nproc)" build_libs
     quietly make install_dev
   )
@@ -96,34 +102,65 @@ build_openssl() {
 
 build_libssh2() {
   quietly cmake -S "$WORK/libssh2" -B "$WORK/libssh2-build" \
-    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
-    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$DEPS" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$PREFIX" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DCRYPTO_BACKEND=OpenSSL -DENABLE_ZLIB_COMPRESSION=OFF \
-    -DOPENSSL_ROOT_DIR="$DEPS" -DOPENSSL_INCLUDE_DIR="$DEPS/include" \
-    -DLIB_EAY="$DEPS/lib/libcrypto.a" -DSSL_EAY="$DEPS/lib/libssl.a"
+    -DOPENSSL_ROOT_DIR="$PREFIX" -DOPENSSL_INCLUDE_DIR="$PREFIX/include" \
+    -DLIB_EAY="$PREFIX/lib/libcrypto.a" -DSSL_EAY="$PREFIX/lib/libssl.a"
   quietly cmake --build "$WORK/libssh2-build" -j"$(nproc)"
   quietly cmake --install "$WORK/libssh2-build"
 }
 
+# Builds both libraries into $PREFIX (a private folder, renamed to $DEPS by the caller).
 build_dependencies() {
-  [ -f "$DEPS/lib/libssh2.a" ] && [ -f "$DEPS/lib/libcrypto.a" ] && return 0
   echo "building libcrypto and libssh2 for Windows into $DEPS (once; this takes a few minutes)"
-  rm -rf "$WORK" "$DEPS"
-  mkdir -p "$WORK"
   trap remove_source_entry EXIT
   add_source_entry
   fetch_source openssl
   fetch_source libssh2
   remove_source_entry
+  trap - EXIT
   build_openssl
   build_libssh2
-  rm -rf "$WORK"
 }
 
-build_dependencies
+# 7za.exe and its licence text from the npm package 7zip-bin, into $PREFIX.
+fetch_seven_zip() {
+  echo "fetching 7za.exe for Windows ($SEVEN_ZIP_PACKAGE from the npm registry)"
+  command -v npm >/dev/null || install_packages npm
+  quietly npm pack --silent --pack-destination "$WORK" "$SEVEN_ZIP_PACKAGE"
+  quietly tar -xzf "$WORK"/7zip-bin-*.tgz -C "$WORK" package/win/x64/7za.exe package/LICENSE.txt
+  cp "$WORK/package/win/x64/7za.exe" "$PREFIX/7za.exe"
+  cp "$WORK/package/LICENSE.txt" "$PREFIX/7za-LICENSE.txt"
+}
+
+# cached FOLDER TEST STEP: runs STEP once for the whole machine unless FOLDER passes TEST. STEP
+# fills $PREFIX, working in $WORK; both are private to this run until $PREFIX becomes FOLDER.
+cached() {
+  local folder=$1 test=$2 step=$3
+  (
+    flock 9
+    "$test" "$folder" && exit 0
+    PREFIX=$(mktemp -d "$folder.new.XXXXXX")
+    chmod 755 "$PREFIX"
+    WORK=$(mktemp -d "$folder.work.XXXXXX")
+    export PREFIX WORK
+    trap 'rm -rf "$PREFIX" "$WORK"' EXIT
+    "$step"
+    rm -rf "$folder"
+    mv "$PREFIX" "$folder"
+  ) 9>"$folder.lock"
+}
+
+has_libraries() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/lib/libcrypto.a" ]; }
+has_seven_zip() { [ -f "$1/7za.exe" ]; }
+
+cached "$DEPS" has_libraries build_dependencies
+cached "$CACHE/7zip-bin" has_seven_zip fetch_seven_zip
 cmake -S "$ROOT" -B "$ROOT/build-windows" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$ROOT/build-windows" -j"$(nproc)"
+cp "$CACHE/7zip-bin/7za.exe" "$CACHE/7zip-bin/7za-LICENSE.txt" "$ROOT/build-windows/"
 echo "built $ROOT/build-windows/zivo_watch.exe"

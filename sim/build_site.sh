@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Lays out a simulated maintenance PC in a folder:
 #
-#   ROOT/svp/                 the management software's installation (SVP_HOME)
+#   ROOT/svp/                 the management software's installation (SVP_HOME; --svp-folder)
 #     wk/supervisor/...       env.properties and mappsetportset.properties
 #     wk/<array>/svp_send/    status.properties and cnf/GumIPaddress.properties, per array
 #     wk/<array>/DKC200/mp/pc/  Dump_MoreRapid.bat, the stand-in of sim/dump_batch.sh
@@ -15,8 +15,15 @@
 #   ROOT/site.env             NAME=VALUE lines of the environment the program runs in
 #
 # Array i (from 1) is folder 41000i with serial 41234i; its controllers are 127.N.i.1 (CTL1) and
-# 127.N.i.2 (CTL2), N being --network (0 unless given), so that sites can run side by side. sim/controllers.sh starts and stops them. The tests change files of a built
-# site to make the faults they need.
+# 127.N.i.2 (CTL2), N being --network (0 unless given), so that sites can run side by side.
+# sim/controllers.sh starts and stops them. The tests change files of a built site to make the
+# faults they need.
+#
+# With --windows WINDOWS_BUILD_DIR --wine-prefix PREFIX the site is laid out for the Windows
+# program under Wine: drive D: of the prefix is ROOT (SVP_HOME is D:\svp), raidinf.exe is the
+# Windows build of the stand-in in the prefix's own C:\Program Files (x86)\raidinf, each array
+# has a real Dump_MoreRapid.bat, and the program folder holds zivo_watch.exe, 7za.exe and the
+# stand-ins of the tools that Wine lacks (where, SETX, diskpart) instead of wincmd.
 set -euo pipefail
 
 usage() {
@@ -33,6 +40,9 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --dump on|off         dump_collection in watch_for_k.ini (default off)
   --dump-batch MODE     each array's Dump_MoreRapid.bat: ok, fail, none (writes nothing) or
                         missing (default ok)
+  --svp-folder NAME     the folder of the management software in ROOT (default svp)
+  --windows DIR         lay the site out for the Windows build in DIR, under Wine
+  --wine-prefix PREFIX  the Wine prefix that runs it (with --windows)
 USAGE
   exit 2
 }
@@ -49,6 +59,9 @@ network=0
 life=3
 dump=off
 dump_batch=ok
+svp_folder=svp
+windows=""
+wine_prefix=""
 while [ $# -gt 0 ]; do
   case $1 in
     --root) root=$2; shift 2 ;;
@@ -63,10 +76,14 @@ while [ $# -gt 0 ]; do
     --life) life=$2; shift 2 ;;
     --dump) dump=$2; shift 2 ;;
     --dump-batch) dump_batch=$2; shift 2 ;;
+    --svp-folder) svp_folder=$2; shift 2 ;;
+    --windows) windows=$(cd "$2" && pwd); shift 2 ;;
+    --wine-prefix) wine_prefix=$2; shift 2 ;;
     *) usage ;;
   esac
 done
 [ -n "$root" ] && [ -n "$program" ] || usage
+[ -z "$windows" ] || [ -n "$wine_prefix" ] || usage
 root=$(mkdir -p "$root" && cd "$root" && pwd)
 sim=$(cd "$(dirname "$0")" && pwd)
 
@@ -93,8 +110,30 @@ R 1-2            2    10      1758    RAID6  6D+2P   0   0  DKR5E-J600SS
 GROUPS
 }
 
+# The stand-in of an array's Dump_MoreRapid.bat (sim/dump_batch.sh, or the real batch file of
+# sim/windows with the dump it copies) and its mode.
+install_dump_batch() {
+  if [ -n "$windows" ]; then
+    sed 's/$/\r/' "$sim/windows/Dump_MoreRapid.bat" >"$1/Dump_MoreRapid.bat"
+    make_tgz "$1/hdcp.tgz" dump.txt "controller dump"
+    printf '%s\r\n' "$dump_batch" >"$1/dump_mode"
+  else
+    cp "$sim/dump_batch.sh" "$1/Dump_MoreRapid.bat"
+    printf '%s\n' "$dump_batch" >"$1/dump_mode"
+  fi
+}
+
+# make_tgz FILE NAME TEXT: a gzip-compressed tar holding one file NAME with the line TEXT.
+make_tgz() {
+  local content
+  content=$(mktemp -d)
+  printf '%s\n' "$3" >"$content/$2"
+  tar -czf "$1" -C "$content" "$2"
+  rm -rf "$content"
+}
+
 rm -f "$root/controllers.txt"
-svp=$root/svp
+svp=$root/$svp_folder
 wk=$svp/wk
 mkdir -p "$wk/supervisor/dkcman/cnf" "$wk/supervisor/mappiniset/mpprt/cnf"
 printf 'com.storage.sanproject.registry.name=svp\ncom.storage.sanproject.registry.host=127.0.0.1\n' \
@@ -108,8 +147,7 @@ for i in $(seq 1 "$arrays"); do
   status=${status_list[$((i - 1))]:-Ready}
   mkdir -p "$array/svp_send/cnf" "$array/DKC200/mp/pc"
   if [ "$dump_batch" != missing ]; then
-    cp "$sim/dump_batch.sh" "$array/DKC200/mp/pc/Dump_MoreRapid.bat"
-    printf '%s\n' "$dump_batch" >"$array/DKC200/mp/pc/dump_mode"
+    install_dump_batch "$array/DKC200/mp/pc"
   fi
   printf 'com.storage.sanproject.process.name=array\ncom.storage.sanproject.process.status=%s\n' \
     "$status" >"$array/svp_send/status.properties"
@@ -124,11 +162,22 @@ done
 
 install_tool() {
   mkdir -p "$1"
-  cp "$program/zivo_raidinf_sim" "$1/raidinf.exe"
+  if [ -n "$windows" ]; then
+    cp "$windows/zivo_raidinf_sim.exe" "$1/raidinf.exe"
+  else
+    cp "$program/zivo_raidinf_sim" "$1/raidinf.exe"
+  fi
 }
-mkdir -p "$root/drive_c" "$root/drive_d"
+mkdir -p "$root/drive_c" "$root/drive_d" "$root/raidinf_store"
+make_tgz "$root/raidinf_store/report.tgz" configuration.txt "configuration report"
+drive_c=$root/drive_c
+if [ -n "$windows" ]; then
+  drive_c=$wine_prefix/drive_c
+  rm -rf "$drive_c/Program Files (x86)/raidinf"
+  ln -sfn "$root" "$wine_prefix/dosdevices/d:"
+fi
 if [ "$with_tool" -eq 1 ]; then
-  install_tool "$root/drive_c/Program Files (x86)/raidinf"
+  install_tool "$drive_c/Program Files (x86)/raidinf"
 fi
 if [ -n "$extra_tool_drive" ]; then
   drive=$(printf '%s' "$extra_tool_drive" | tr 'A-Z' 'a-z')
@@ -136,7 +185,11 @@ if [ -n "$extra_tool_drive" ]; then
 fi
 
 mkdir -p "$root/program"
-cp "$program/zivo_watch" "$program/wincmd" "$root/program/"
+if [ -n "$windows" ]; then
+  cp "$windows/zivo_watch.exe" "$windows/7za.exe" "$windows"/sim-windows/*.exe "$root/program/"
+else
+  cp "$program/zivo_watch" "$program/wincmd" "$root/program/"
+fi
 printf 'level=%s' "$level" >"$root/program/log_config_for_k.ini"
 cat >"$root/program/watch_for_k.ini" <<WATCH
 # zivo_watch: what a collection pass does
@@ -160,10 +213,21 @@ raidcom get host_grp -port CL2-A
 raidcom get parity_grp
 COMMANDS
 
-cat >"$root/site.env" <<ENV
+if [ -n "$windows" ]; then
+  # The drive variables only tell the diskpart stand-in which volumes to list.
+  cat >"$root/site.env" <<ENV
+WINEPREFIX=$wine_prefix
+SVP_HOME=D:\\$svp_folder
+WINCMD_DRIVE_C=C:\\
+WINCMD_DRIVE_D=D:\\
+RAIDINF_SIM_STORE=D:\\raidinf_store
+ENV
+else
+  cat >"$root/site.env" <<ENV
 SVP_HOME=$svp
 WINCMD_DRIVE_C=$root/drive_c
 WINCMD_DRIVE_D=$root/drive_d
 WINCMD_MACHINE_ENV=$root/machine.env
 RAIDINF_SIM_STORE=$root/raidinf_store
 ENV
+fi

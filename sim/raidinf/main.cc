@@ -1,4 +1,6 @@
 // zivo_raidinf_sim: the stand-in for the vendor's raidinf tool on the simulated maintenance PC.
+// Every report it downloads is a copy of $RAIDINF_SIM_STORE/report.tgz, a small gzip-compressed
+// tar that the site builder makes. The same source is built for Linux and for Windows.
 // The report store of each management server lives in $RAIDINF_SIM_STORE/<server>/:
 //
 //   reports   one line per report: its name and the number of list calls before it shows up
@@ -13,8 +15,6 @@
 //   add report -servername S -report NAME
 //   delete report -servername S -report NAME
 //   download report -servername S -report NAME -targetfolder F   (writes F/Report_NAME.tgz)
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -128,21 +128,16 @@ std::vector<Report>::iterator find_report(Store& store, const std::string& name)
   return store.reports_.end();
 }
 
-// A real gzip-compressed tar holding one text file about the report.
-int download(Store& store, const std::string& name, const std::string& target) {
+int download(Store& store, const fs::path& root, const std::string& name,
+             const std::string& target) {
   auto report = find_report(store, name);
   if (report == store.reports_.end() || report->lists_until_ready != 0) {
     return fail("no such report: " + name);
   }
-  fs::path content = fs::temp_directory_path() / ("zivo_raidinf_" + std::to_string(getpid()));
-  fs::create_directories(content);
-  std::ofstream(content / "configuration.txt") << "configuration report " << name << "\n";
-  std::string archive = (fs::path(target) / ("Report_" + name + ".tgz")).string();
-  std::string command =
-      "tar -czf '" + archive + "' -C '" + content.string() + "' configuration.txt";
-  int status = std::system(command.c_str());
-  fs::remove_all(content);
-  return status == 0 ? 0 : fail("cannot write " + archive);
+  fs::path archive = fs::path(target) / ("Report_" + name + ".tgz");
+  std::error_code error;
+  fs::copy_file(root / "report.tgz", archive, fs::copy_options::overwrite_existing, error);
+  return error ? fail("cannot write " + archive.string()) : 0;
 }
 
 int run(const std::vector<std::string>& args) {
@@ -181,7 +176,7 @@ int run(const std::vector<std::string>& args) {
   }
   if (verb == "download" && object == "report") {
     return store.fails("download") ? fail("download failed")
-                                   : download(store, name, option(args, "-targetfolder"));
+                                   : download(store, root, name, option(args, "-targetfolder"));
   }
   return fail("unknown command");
 }

@@ -34,7 +34,7 @@ bool run_listed(const std::string& command, const char* failure, const char* suc
 
 bool list_array_folders(std::vector<std::string>& names) {
   std::string output;
-  if (!run_listed("dir/b %SVP_HOME%\\wk", "装置の識別番号フォルダの確認失敗",
+  if (!run_listed("dir/b \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
                   "装置の識別番号フォルダの確認成功", "装置の識別番号フォルダの確認結果:\n",
                   output)) {
     return false;

@@ -22,7 +22,7 @@ struct PropertyFile {
 };
 
 const PropertyFile kEnvProperties = {
-    "where /r %SVP_HOME%\\wk\\supervisor\\dkcman\\cnf env.properties",
+    "where /r \"%SVP_HOME%\\wk\\supervisor\\dkcman\\cnf\" env.properties",
     "cnf\\env.properties",
     "tmp_env\\env.properties",
     "StorageConsole環境ファイル(env.properties)の検索開始",
@@ -36,7 +36,8 @@ const PropertyFile kEnvProperties = {
     "StorageConsole環境ファイル(env.properties)の検索完了"};
 
 const PropertyFile kPortProperties = {
-    "where /r %SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf mappsetportset.properties",
+    "where /r \"%SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf\" "
+    "mappsetportset.properties",
     "mappsetportset.properties",
     "tmp_env\\mappsetportset.properties",
     "ポート番号環境ファイル(mappsetportset.properties)の検索開始",

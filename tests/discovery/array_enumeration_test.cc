@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kList = "dir/b %SVP_HOME%\\wk";
+const char* const kList = "dir/b \"%SVP_HOME%\\wk\"";
 
 class ArrayEnumerationTest : public UnitTest {
  protected:

@@ -9,9 +9,10 @@
 namespace {
 
 const char* const kSetSvpHome = "set SVP_HOME";
-const char* const kEnvSearch = "where /r %SVP_HOME%\\wk\\supervisor\\dkcman\\cnf env.properties";
+const char* const kEnvSearch = "where /r \"%SVP_HOME%\\wk\\supervisor\\dkcman\\cnf\" env.properties";
 const char* const kPortSearch =
-    "where /r %SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf mappsetportset.properties";
+    "where /r \"%SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf\" "
+    "mappsetportset.properties";
 const char* const kEnvPath = "svp\\wk\\supervisor\\dkcman\\cnf\\env.properties";
 const char* const kPortPath =
     "svp\\wk\\supervisor\\mappiniset\\mpprt\\cnf\\mappsetportset.properties";

@@ -179,6 +179,18 @@ TEST(DumpEndToEnd, DumpTravelsInTheArchive) {
   EXPECT_NE(dump, contents.end());
 }
 
+// The discovery's and the dump's command lines quote %SVP_HOME%, so a blank in it does no harm.
+TEST(DumpEndToEnd, ManagementSoftwareInAFolderWithABlank) {
+  SimulatedSite site("--arrays 1 --network 68 --dump on --svp-folder 'svp home'");
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  EXPECT_EQ(
+      count_lines(site.program->log_lines(),
+                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
+                  "DUMP収集:取得成功"),
+      1);
+}
+
 TEST(DumpEndToEnd, MissingBatchFileStillPublishesTheArchive) {
   SimulatedSite site("--arrays 1 --network 66 --dump on --dump-batch missing");
   site.start_controllers();

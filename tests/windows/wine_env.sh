@@ -1,5 +1,6 @@
 # Sourced by the tests of the Windows build: Wine runs headless, quietly, in a prefix of the
-# build's own that is made once and shared by the tests of that build.
+# build's own that is made once and shared by the tests of that build, one test at a time (ctest's
+# resource lock wine_prefix).
 export WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 unset DISPLAY WAYLAND_DISPLAY
 
@@ -14,12 +15,16 @@ use_wine_prefix() {
       wineboot --init >/dev/null 2>&1
       wineserver -w
       # The user folders are links to $HOME: a search of drive C: must not walk the home folder.
-      find "$WINEPREFIX/drive_c/users" -mindepth 2 -maxdepth 2 -type l | while read -r link; do
+      find "$WINEPREFIX/drive_c/users" -type l | while read -r link; do
         rm "$link" && mkdir "$link"
       done
       touch "$WINEPREFIX/.zivo_ready"
     fi
   ) 9>"$WINEPREFIX.lock"
+  # Wine hands the machine-wide variables to every program it starts: a ZIVO_STORAGE_PATH that an
+  # earlier pass registered must not reach this test's programs.
+  wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
+    /v ZIVO_STORAGE_PATH /f >/dev/null 2>&1
 }
 
 # check WHAT COMMAND...: counts a check that passed or failed, and names a failed one.

@@ -1,6 +1,5 @@
 #include "wincmd/folder_commands.h"
 
-#include <fnmatch.h>
 #include <strings.h>
 
 #include <algorithm>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "wincmd/command_line.h"
+#include "wincmd/listing.h"
 #include "wincmd/programs.h"
 
 namespace fs = std::filesystem;
@@ -29,42 +29,6 @@ std::vector<std::string> operands(const Invocation& invocation) {
     }
   }
   return result;
-}
-
-// A folder's entries in the order NTFS gives them: by name, without regard to case.
-std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
-  std::vector<fs::directory_entry> entries;
-  std::error_code error;
-  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
-    entries.push_back(*it);
-  }
-  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return strcasecmp(a.path().filename().c_str(), b.path().filename().c_str()) < 0;
-  });
-  return entries;
-}
-
-// Writes the files below folder that match pattern, files of a folder before its sub-folders;
-// shown is the path the caller gave with the relative part appended, with backslashes.
-int write_matches(const fs::path& folder, const std::string& shown, const std::string& pattern,
-                  std::FILE* out) {
-  int found = 0;
-  std::vector<fs::directory_entry> folders;
-  std::error_code error;
-  for (const fs::directory_entry& entry : sorted_entries(folder)) {
-    std::string name = entry.path().filename();
-    if (entry.is_directory(error) && !entry.is_symlink(error)) {
-      folders.push_back(entry);
-    } else if (fnmatch(pattern.c_str(), name.c_str(), FNM_CASEFOLD) == 0) {
-      write_line(out, shown + "\\" + name);
-      ++found;
-    }
-  }
-  for (const fs::directory_entry& entry : folders) {
-    found +=
-        write_matches(entry.path(), shown + "\\" + entry.path().filename().string(), pattern, out);
-  }
-  return found;
 }
 
 }  // namespace

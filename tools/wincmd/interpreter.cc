@@ -166,11 +166,6 @@ bool runs_after(Joint joint, bool succeeded) {
 
 }  // namespace
 
-void write_line(std::FILE* out, const std::string& text) {
-  std::fputs(text.c_str(), out);
-  std::fputs("\r\n", out);
-}
-
 int fail_with(const std::string& message) {
   write_line(stderr, message);
   return 1;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "wincmd/listing.h"
+
 // What a command is given: its words, the raw text after its name, and its standard streams.
 struct Invocation {
   std::vector<std::string> words;  // words[0] is the command's name
@@ -22,9 +24,6 @@ constexpr int kNotRecognized = 9009;
 // Runs a whole line ("a & b && c | d", %NAME% expanded) with the given standard streams, starting
 // from an ERRORLEVEL; the ERRORLEVEL after it, which is cmd's exit status.
 int run_line(const std::string& line, int errorlevel, std::FILE* in, std::FILE* out);
-
-// Writes text to out with cmd's CR LF line end.
-void write_line(std::FILE* out, const std::string& text);
 
 // cmd's answer to what it cannot do: the message on standard error and status 1.
 int fail_with(const std::string& message);

@@ -5,14 +5,13 @@
 #include <algorithm>
 #include <climits>
 #include <cstdlib>
-#include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "wincmd/command_line.h"
+#include "wincmd/listing.h"
 
-extern char** environ;
 
 namespace {
 
@@ -141,24 +140,6 @@ int builtin_diskpart(const Invocation& invocation) {
   if (!list_volume) {
     return 0;
   }
-  std::map<char, std::string> drives;
-  const std::string prefix = "WINCMD_DRIVE_";
-  for (char** entry = environ; *entry != nullptr; ++entry) {
-    std::string variable = *entry;
-    if (variable.compare(0, prefix.size(), prefix) == 0 && variable.size() > prefix.size() + 1 &&
-        variable[prefix.size() + 1] == '=') {
-      drives[variable[prefix.size()]] = variable.substr(prefix.size() + 2);
-    }
-  }
-  write_line(invocation.out,
-             "  Volume ###  Ltr  Label        Fs     Type        Size     Status     Info");
-  write_line(invocation.out,
-             "  ----------  ---  -----------  -----  ----------  -------  ---------  --------");
-  int number = 0;
-  for (const auto& [letter, root] : drives) {
-    write_line(invocation.out, "  Volume " + std::to_string(number++) + "     " +
-                                   std::string(1, letter) +
-                                   "                NTFS   Partition    100 GB  Healthy");
-  }
+  write_volume_list(invocation.out, simulated_drives());
   return 0;
 }

@@ -1,0 +1,14 @@
+@echo off
+rem The stand-in for an array's Dump_MoreRapid.bat on the simulated maintenance PC under Wine.
+rem It reads a line from standard input, as the batch file waits for a key, and copies the dump
+rem hdcp.tgz beside it into the folder given as its one argument. The file dump_mode beside it
+rem says what it does: ok, fail (exit status 1) or none (writes nothing).
+set /p answer=
+set mode=ok
+if exist "%~dp0dump_mode" set /p mode=<"%~dp0dump_mode"
+if "%mode%"=="fail" exit /b 1
+if "%mode%"=="none" exit /b 0
+rem No "||" here: Wine's cmd runs what follows it after a success too.
+copy "%~dp0hdcp.tgz" "%~1\hdcp.tgz" > nul
+if errorlevel 1 exit /b 1
+exit /b 0

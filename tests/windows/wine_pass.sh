@@ -1,0 +1,141 @@
+#!/usr/bin/env bash
+# Whole collection passes of zivo_watch.exe under Wine on a simulated maintenance PC laid out for
+# Windows by sim/build_site.sh, with the controllers on loopback addresses and the Windows build of
+# the raidinf stand-in, a real Dump_MoreRapid.bat and 7-Zip's own 7za.exe. The Linux program on a
+# twin site is the reference for the configinfo files.
+#   wine_pass.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
+set -u
+windows_build=$(realpath "$1")
+linux_build=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+source_root=$(cd "$here/../.." && pwd)
+source "$here/wine_env.sh"
+use_wine_prefix "$windows_build/wine-prefix"
+work=$(mktemp -d /tmp/zivo_wine_pass_XXXXXX)
+sites=()
+trap 'for site in "${sites[@]}"; do bash "$source_root/sim/controllers.sh" stop "$site"; done
+  rm -f "$WINEPREFIX/dosdevices/d:"; rm -rf "$work"' EXIT
+
+# build_site NAME OPTIONS...: a site in $work/NAME, its controllers started but those listed in
+# $down. For Windows unless "--linux" is the first option.
+build_site() {
+  local site=$work/$1
+  shift
+  local platform=(--windows "$windows_build" --wine-prefix "$WINEPREFIX")
+  if [ "${1:-}" = --linux ]; then
+    platform=()
+    shift
+  fi
+  bash "$source_root/sim/build_site.sh" --root "$site" --program "$linux_build" "${platform[@]}" \
+    "$@" >/dev/null || exit 1
+  for address in ${down:-}; do
+    sed -i "/^$address /d" "$site/controllers.txt"
+  done
+  sites+=("$site")
+  bash "$source_root/sim/controllers.sh" start "$site" "$linux_build" || exit 1
+}
+
+# run_pass SITE [linux]: one pass from the site's program folder in the site's environment; the
+# exit status.
+run_pass() {
+  local site=$1 program=zivo_watch.exe runner=wine
+  [ "${2:-}" = linux ] && program=./zivo_watch runner=""
+  (
+    cd "$site/program" || exit 1
+    while IFS= read -r line; do
+      export "${line%%=*}=${line#*=}"
+    done <"$site/site.env"
+    $runner $program </dev/null >/dev/null 2>&1
+  )
+}
+
+# A pass names its folders by the second: the next one must start in a later second.
+next_second() {
+  local start
+  start=$(date +%s)
+  while [ "$(date +%s)" -eq "$start" ]; do sleep 0.1; done
+}
+
+log_of() { iconv -f CP932 -t UTF-8 "$1/program/ZIVO_WATCH_EXEC_for_k.log" | tr -d '\r'; }
+names() { (cd "$1" && ls -1 | grep -e "$2" | grep -e "$3\$" || true); }
+count() { names "$@" | grep -c . ; }
+newest() { names "$@" | sort | tail -n 1; }
+# The names in a zip, as Debian's 7za lists them.
+zip_names() { 7za l -slt "$1" | sed -n 's/^Path = //p' | tail -n +2 | sort; }
+
+# check_collected SITE SERIAL: the newest collection of SERIAL is complete, packed and published.
+check_collected() {
+  local site=$1 serial=$2 folder zip
+  folder=$(newest "$site/program/rawdata" "_${serial}_" '[0-9]')
+  zip=$site/program/rawdata/$folder.zip
+  check "$serial: a folder and a zip in rawdata" [ -n "$folder" -a -f "$zip" ]
+  check "$serial: its zip and .end in release" \
+    [ -f "$site/program/release/$folder.zip" -a -f "$site/program/release/$folder.end" ]
+  local contents
+  contents=$(zip_names "$zip" | tr '\n' ' ' | sed 's/[0-9]\{14\}/T/g')
+  check "$serial: the zip holds K-series.txt, the configinfo file, the report and the dump (got: $contents)" \
+    [ "$contents" = "${serial}_T_configinfo.txt K-series.txt Report_T_ConfigReport_Zvn.tgz dump_${serial}_T dump_${serial}_T/hdcp.tgz " ]
+}
+
+echo "== a pass over two arrays, the first one's CTL1 down, dumps on"
+down="127.90.1.1" build_site windows --arrays 2 --network 90 --dump on
+down="" build_site linux --linux --arrays 2 --network 91 --dump on
+run_pass "$work/windows"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+run_pass "$work/linux" linux
+check "CTL1 of the first array is reported down" \
+  grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \
+  <(log_of "$work/windows")
+for serial in 412341 412342; do
+  check_collected "$work/windows" "$serial"
+  windows_info=$(ls "$work/windows/program/rawdata/"*"_${serial}_"*/*_configinfo.txt)
+  linux_info=$(ls "$work/linux/program/rawdata/"*"_${serial}_"*/*_configinfo.txt)
+  check "$serial: the configinfo file has the Linux program's bytes" cmp -s "$windows_info" "$linux_info"
+done
+registered=$(wine reg query 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
+  /v ZIVO_STORAGE_PATH 2>/dev/null | tr -d '\r')
+check "ZIVO_STORAGE_PATH is registered machine-wide (got: $registered)" \
+  grep -q 'ZIVO_STORAGE_PATH.*D:\\program\\release' <<<"$registered"
+
+echo "== a second pass keeps the generations"
+next_second
+run_pass "$work/windows"
+status=$?
+check "the second pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+for serial in 412341 412342; do
+  check_collected "$work/windows" "$serial"
+  check "$serial: rawdata holds two generations" \
+    [ "$(count "$work/windows/program/rawdata" "_${serial}_" '.zip')" -eq 2 ]
+  check "$serial: release holds the newest archive only" \
+    [ "$(count "$work/windows/program/release" "_${serial}_" '.zip')" -eq 1 ]
+done
+
+echo "== a start whose search file names a wrong folder searches the disks"
+printf '# Storage LOG Collect search file\r\ninfo_raidinf_exe=C:\\nowhere\r\n' \
+  >"$work/windows/program/search_file_for_k.ini"
+next_second
+run_pass "$work/windows"
+status=$?
+check "the third pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "raidinf.exe is found on drive C:" \
+  grep -q '^C:\\Program Files (x86)\\raidinf\\raidinf.exe$' <(log_of "$work/windows")
+check "search_file_for_k.ini is rewritten" \
+  grep -q '^info_raidinf_exe=C:\\Program Files (x86)\\raidinf' \
+  <(tr -d '\r' <"$work/windows/program/search_file_for_k.ini")
+
+echo "== a site whose SVP_HOME holds a blank"
+down="" build_site blank --arrays 1 --network 92 --dump on --svp-folder 'svp home'
+run_pass "$work/blank"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check_collected "$work/blank" 412341
+
+if [ "$failed" -gt 0 ]; then
+  for site in "${sites[@]}"; do
+    echo "-- the WARN and ERROR lines of $(basename "$site")'s log"
+    log_of "$site" | grep -E '^.{20}(WARN |ERROR):' | cut -c 1-300
+  done
+fi
+echo "wine pass: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]

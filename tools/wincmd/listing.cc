@@ -1,0 +1,92 @@
+#include "wincmd/listing.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+#include "wincmd/command_line.h"
+
+namespace fs = std::filesystem;
+
+void write_line(std::FILE* out, const std::string& text) {
+  std::fputs(text.c_str(), out);
+  std::fputs("\r\n", out);
+}
+
+bool wildcard_match(const std::string& pattern, const std::string& name) {
+  std::string p = to_lower(pattern);
+  std::string n = to_lower(name);
+  size_t pi = 0, ni = 0;
+  size_t star = std::string::npos, resume = 0;
+  while (ni < n.size()) {
+    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
+      ++pi;
+      ++ni;
+    } else if (pi < p.size() && p[pi] == '*') {
+      star = pi++;
+      resume = ni;
+    } else if (star != std::string::npos) {
+      pi = star + 1;
+      ni = ++resume;
+    } else {
+      return false;
+    }
+  }
+  while (pi < p.size() && p[pi] == '*') {
+    ++pi;
+  }
+  return pi == p.size();
+}
+
+std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
+  std::vector<fs::directory_entry> entries;
+  std::error_code error;
+  for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error)) {
+    entries.push_back(*it);
+  }
+  std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
+    return to_lower(a.path().filename().string()) < to_lower(b.path().filename().string());
+  });
+  return entries;
+}
+
+int write_matches(const fs::path& folder, const std::string& shown, const std::string& pattern,
+                  std::FILE* out) {
+  int found = 0;
+  std::vector<fs::directory_entry> folders;
+  std::error_code error;
+  for (const fs::directory_entry& entry : sorted_entries(folder)) {
+    std::string name = entry.path().filename().string();
+    if (entry.is_directory(error) && !entry.is_symlink(error)) {
+      folders.push_back(entry);
+    } else if (wildcard_match(pattern, name)) {
+      write_line(out, shown + "\\" + name);
+      ++found;
+    }
+  }
+  for (const fs::directory_entry& entry : folders) {
+    found += write_matches(entry.path(), shown + "\\" + entry.path().filename().string(), pattern,
+                           out);
+  }
+  return found;
+}
+
+std::vector<char> simulated_drives() {
+  std::vector<char> drives;
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (std::getenv((std::string("WINCMD_DRIVE_") + letter).c_str()) != nullptr) {
+      drives.push_back(letter);
+    }
+  }
+  return drives;
+}
+
+void write_volume_list(std::FILE* out, const std::vector<char>& drives) {
+  write_line(out, "  Volume ###  Ltr  Label        Fs     Type        Size     Status     Info");
+  write_line(out, "  ----------  ---  -----------  -----  ----------  -------  ---------  --------");
+  int number = 0;
+  for (char letter : drives) {
+    write_line(out, "  Volume " + std::to_string(number++) + "     " + std::string(1, letter) +
+                        "                NTFS   Partition    100 GB  Healthy");
+  }
+}
