@@ -20,8 +20,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   std::string value = argv[3];
-  LONG result = RegSetValueExA(key, argv[2], 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                               static_cast<DWORD>(value.size() + 1));
+  LONG result =
+      RegSetValueExA(key, argv[2], 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                     static_cast<DWORD>(value.size() + 1));
   RegCloseKey(key);
   if (result != ERROR_SUCCESS) {
     std::fprintf(stderr, "ERROR: Access to the registry path is denied.\n");

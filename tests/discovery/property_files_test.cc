@@ -9,7 +9,8 @@
 namespace {
 
 const char* const kSetSvpHome = "set SVP_HOME";
-const char* const kEnvSearch = "where /r \"%SVP_HOME%\\wk\\supervisor\\dkcman\\cnf\" env.properties";
+const char* const kEnvSearch =
+    "where /r \"%SVP_HOME%\\wk\\supervisor\\dkcman\\cnf\" env.properties";
 const char* const kPortSearch =
     "where /r \"%SVP_HOME%\\wk\\supervisor\\mappiniset\\mpprt\\cnf\" "
     "mappsetportset.properties";

@@ -65,8 +65,8 @@ int write_matches(const fs::path& folder, const std::string& shown, const std::s
     }
   }
   for (const fs::directory_entry& entry : folders) {
-    found += write_matches(entry.path(), shown + "\\" + entry.path().filename().string(), pattern,
-                           out);
+    found +=
+        write_matches(entry.path(), shown + "\\" + entry.path().filename().string(), pattern, out);
   }
   return found;
 }
@@ -83,7 +83,8 @@ std::vector<char> simulated_drives() {
 
 void write_volume_list(std::FILE* out, const std::vector<char>& drives) {
   write_line(out, "  Volume ###  Ltr  Label        Fs     Type        Size     Status     Info");
-  write_line(out, "  ----------  ---  -----------  -----  ----------  -------  ---------  --------");
+  write_line(out,
+             "  ----------  ---  -----------  -----  ----------  -------  ---------  --------");
   int number = 0;
   for (char letter : drives) {
     write_line(out, "  Volume " + std::to_string(number++) + "     " + std::string(1, letter) +

@@ -12,7 +12,6 @@
 #include "wincmd/command_line.h"
 #include "wincmd/listing.h"
 
-
 namespace {
 
 std::vector<std::string> read_lines(std::FILE* in) {
