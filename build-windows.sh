@@ -115,12 +115,11 @@ build_libssh2() {
 # Builds both libraries into $PREFIX (a private folder, renamed to $DEPS by the caller).
 build_dependencies() {
   echo "building libcrypto and libssh2 for Windows into $DEPS (once; this takes a few minutes)"
-  trap remove_source_entry EXIT
   add_source_entry
-  fetch_source openssl
-  fetch_source libssh2
+  local fetched=0
+  fetch_source openssl && fetch_source libssh2 && fetched=1
   remove_source_entry
-  trap - EXIT
+  [ "$fetched" -eq 1 ]
   build_openssl
   build_libssh2
 }
