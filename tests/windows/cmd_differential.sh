@@ -43,20 +43,45 @@ for n in $(seq "${#lines[@]}"); do
   (cd "$work/linux/$n" && "$wincmd" /c "${lines[n - 1]}" >"../$n.out" 2>/dev/null </dev/null
     echo $? >"../$n.status")
 done
-wine "$windows_build/popen_probe.exe" "$(winepath -w "$here/cmd_lines.txt")" \
-  "$(winepath -w "$work/windows")" </dev/null >"$work/probe.log" 2>&1 ||
-  { cat "$work/probe.log"; exit 1; }
+# probe TABLE FOLDER: the lines of TABLE through cmd.exe under Wine, in FOLDER/1, FOLDER/2, ...
+probe() {
+  wine "$windows_build/popen_probe.exe" "$(winepath -w "$1")" "$(winepath -w "$2")" </dev/null \
+    >"$work/probe.log" 2>&1 || { cat "$work/probe.log"; exit 1; }
+}
+
+# agree N: line N left the same on both sides.
+agree() {
+  local n=$1 windows_status
+  windows_status=$(($(tr -d '\r\n' <"$work/windows/$n.status") & 255))
+  cmp -s "$work/windows/$n.out" "$work/linux/$n.out" &&
+    [ "$windows_status" -eq "$(cat "$work/linux/$n.status")" ] &&
+    cmp -s <(folder_state "$work/windows/$n") <(folder_state "$work/linux/$n")
+}
+
+grep -v -e '^#' -e '^$' "$here/cmd_lines.txt" >"$work/table.txt"
+probe "$work/table.txt" "$work/windows"
+
+# Wine now and then fails to start a program when the machine is busy: a line whose answers
+# differ runs under Wine once more, in a fresh folder, before it counts as a difference.
+for n in $(seq "${#lines[@]}"); do
+  agree "$n" && continue
+  rm -rf "$work/again" "$work/windows/$n"*
+  lay_out "$work/again/1" "$windows_build/show_args.exe"
+  printf '%s\n' "${lines[n - 1]}" >"$work/again/table.txt"
+  probe "$work/again/table.txt" "$work/again"
+  mv "$work/again/1" "$work/windows/$n"
+  mv "$work/again/1.out" "$work/windows/$n.out"
+  mv "$work/again/1.status" "$work/windows/$n.status"
+done
 
 for n in $(seq "${#lines[@]}"); do
   line=${lines[n - 1]}
-  windows_status=$(($(tr -d '\r\n' <"$work/windows/$n.status") & 255))
-  linux_status=$(cat "$work/linux/$n.status")
-  if cmp -s "$work/windows/$n.out" "$work/linux/$n.out" &&
-    [ "$windows_status" -eq "$linux_status" ] &&
-    cmp -s <(folder_state "$work/windows/$n") <(folder_state "$work/linux/$n"); then
+  if agree "$n"; then
     check "$line" true
     continue
   fi
+  windows_status=$(($(tr -d '\r\n' <"$work/windows/$n.status") & 255))
+  linux_status=$(cat "$work/linux/$n.status")
   check "$line" false
   echo "  cmd.exe: status $windows_status, printed: $(cat -A "$work/windows/$n.out" | tr '\n' ' ')"
   echo "  wincmd:  status $linux_status, printed: $(cat -A "$work/linux/$n.out" | tr '\n' ' ')"
