@@ -157,15 +157,22 @@ TEST(RetentionEndToEnd, ArchivesOfAbsentArraysArePurgedAboveEighty) {
 
 namespace {
 
-TEST(DumpEndToEnd, DumpTravelsInTheArchive) {
-  SimulatedSite site("--arrays 1 --network 65 --dump on");
+// Runs one pass over the site's single array, which must end with 0 and log the summary of a
+// collection whose dump ended as dump_result says.
+void expect_one_collection(SimulatedSite& site, const std::string& dump_result) {
   site.start_controllers();
   EXPECT_EQ(site.program->run().exit_status, 0);
   EXPECT_EQ(
       count_lines(site.program->log_lines(),
                   " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
-                  "DUMP収集:取得成功"),
+                  "DUMP収集:" +
+                      dump_result),
       1);
+}
+
+TEST(DumpEndToEnd, DumpTravelsInTheArchive) {
+  SimulatedSite site("--arrays 1 --network 65 --dump on");
+  expect_one_collection(site, "取得成功");
   auto rawdata = names_in(site.path("program/rawdata"));
   auto zip = std::find_if(rawdata.begin(), rawdata.end(), [](const std::string& name) {
     return name.size() > 4 && name.substr(name.size() - 4) == ".zip";
@@ -182,24 +189,12 @@ TEST(DumpEndToEnd, DumpTravelsInTheArchive) {
 // The discovery's and the dump's command lines quote %SVP_HOME%, so a blank in it does no harm.
 TEST(DumpEndToEnd, ManagementSoftwareInAFolderWithABlank) {
   SimulatedSite site("--arrays 1 --network 68 --dump on --svp-folder 'svp home'");
-  site.start_controllers();
-  EXPECT_EQ(site.program->run().exit_status, 0);
-  EXPECT_EQ(
-      count_lines(site.program->log_lines(),
-                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
-                  "DUMP収集:取得成功"),
-      1);
+  expect_one_collection(site, "取得成功");
 }
 
 TEST(DumpEndToEnd, MissingBatchFileStillPublishesTheArchive) {
   SimulatedSite site("--arrays 1 --network 66 --dump on --dump-batch missing");
-  site.start_controllers();
-  EXPECT_EQ(site.program->run().exit_status, 0);
-  EXPECT_EQ(
-      count_lines(site.program->log_lines(),
-                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
-                  "DUMP収集:未取得"),
-      1);
+  expect_one_collection(site, "未取得");
   EXPECT_EQ(names_in(site.path("program/release")).size(), 2u);
 }
 
