@@ -29,8 +29,9 @@ extern SerialList invalid_serial_list;
 // which 1: empties both archive lists; which 0: empties disk_array_list; otherwise nothing.
 void clear_lists(int32_t which);
 
-// Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1).
-// True also when nothing matches or the folder is missing; false when the enumeration failed.
+// Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1),
+// emptied first. True also when nothing matches or the folder is missing; false when the
+// enumeration failed.
 bool get_filename_in_directory(const std::string& folder, int32_t mode);
 
 // Sorts the list of mode 0 (rawdata) or 1 (release) by file name and writes it to the log.

@@ -130,6 +130,11 @@ void clear_lists(int32_t which) {
 
 bool get_filename_in_directory(const std::string& folder, int32_t mode) {
   ArchiveList* list = list_of_mode(mode);
+  // Each listing starts from an empty list: slots left from an earlier listing would count as
+  // archives that are no longer there.
+  if (list != nullptr) {
+    *list = ArchiveList();
+  }
   int n = 1;
   auto visit = [&](const FolderEntry& entry) {
     log_entry("fdata.attrib : ", std::to_string(entry.attrib), n);

@@ -46,6 +46,23 @@ TEST_F(ArchiveListTest, NamesAreCutAtUnderscoresAndTheFirstDotAfterThem) {
   EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列3: 23_5"));
 }
 
+// A second listing after archives went away must not keep their slots.
+TEST_F(ArchiveListTest, EachListingStartsFromAnEmptyList) {
+  for (const char* name : {"RIZAvazuve_41_1.zip", "RIZAvazuve_41_2.zip", "RIZAvazuve_41_3.zip"}) {
+    touch(name);
+  }
+  ASSERT_TRUE(get_filename_in_directory("rawdata", 1));
+  ASSERT_EQ(release_log_list.count, 3);
+  std::filesystem::remove("rawdata/RIZAvazuve_41_1.zip");
+  std::filesystem::remove("rawdata/RIZAvazuve_41_3.zip");
+  ASSERT_TRUE(get_filename_in_directory("rawdata", 1));
+  EXPECT_EQ(release_log_list.count, 1);
+  EXPECT_EQ(release_log_list.slots[0].filename, "RIZAvazuve_41_2.zip");
+  for (int slot = 1; slot < kArchiveSlots; ++slot) {
+    EXPECT_EQ(release_log_list.slots[slot].filename, "") << slot;
+  }
+}
+
 TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
   touch("RIZAvazuve_41_1.zip");
   touch("RIZAvazuve_41_1.end");
@@ -72,12 +89,15 @@ TEST_F(ArchiveListTest, MissingOrEmptyFolderIsAnEmptyListing) {
                          }));
 }
 
-TEST_F(ArchiveListTest, FailedEnumerationLeavesTheListAlone) {
+// Nothing of an earlier listing is left to act on when a listing fails.
+TEST_F(ArchiveListTest, FailedEnumerationLeavesAnEmptyList) {
   rawdata_log_list.count = 7;
+  rawdata_log_list.slots[0].filename = "RIZAvazuve_41_1.zip";
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_FALSE(get_filename_in_directory("rawdata", 0));
   EXPECT_FALSE(get_invalid_serial_in_directory("rawdata"));
-  EXPECT_EQ(rawdata_log_list.count, 7);
+  EXPECT_EQ(rawdata_log_list.count, 0);
+  EXPECT_EQ(rawdata_log_list.slots[0].filename, "");
   EXPECT_EQ(log_lines()[1], " ERROR: [openv check ] _findfirst()が異常終了した");
 }
 
