@@ -47,6 +47,16 @@ std::unique_ptr<std::ostream> open_output_retried(const std::string& name, int r
   return open_retried<std::ostream>(name, retry, [&] { return open_text_output(name, false); });
 }
 
+// Whatever was written to a file must have reached it: a full disk or a size limit shows here,
+// and the record does not count as written.
+bool reached_file(std::ostream& file, const std::string& name) {
+  if (file.flush()) {
+    return true;
+  }
+  log_openv(ERROR, name + "への書き込みに失敗した。" + stream_state_text(file));
+  return false;
+}
+
 bool is_blank_or_comment(const std::string& line) {
   size_t first = line.find_first_not_of(" \t");
   return first == std::string::npos || line[first] == '#';
@@ -75,6 +85,7 @@ class CommandListRun {
     if (!list_) {
       return -1;
     }
+    configinfo_name_ = configinfo_name;
     configinfo_ = open_output_retried(configinfo_name, retry_);
     if (!configinfo_) {
       return -1;
@@ -90,7 +101,7 @@ class CommandListRun {
         return -1;
       }
     }
-    return 0;
+    return reached_file(*configinfo_, configinfo_name_) ? 0 : -1;
   }
 
  private:
@@ -142,7 +153,9 @@ class CommandListRun {
       int rc = ssh2_exec(ssh_, command.c_str());
       if (rc == 0) {
         *configinfo_ << "[" << command << "]\n" << exec_output << "\n";
-        configinfo_->flush();
+        if (!reached_file(*configinfo_, configinfo_name_)) {
+          return false;
+        }
         log_openv(DEBUG, "書き込み成功");
         return true;
       }
@@ -156,6 +169,9 @@ class CommandListRun {
   // Looks up each volume that the pool command listed in its "LDEV#" column.
   bool expand_pool_volumes() {
     *pool_out_ << exec_output;
+    if (!reached_file(*pool_out_, kPoolData)) {
+      return false;
+    }
     pool_out_.reset();
     pool_in_ = open_input_retried(kPoolData, retry_);
     if (!pool_in_) {
@@ -190,6 +206,7 @@ class CommandListRun {
 
   SshSession& ssh_;
   int retry_;
+  std::string configinfo_name_;
   int line_number_ = 0;
   int command_number_ = 0;
   bool pool_data_created_ = false;

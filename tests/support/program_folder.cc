@@ -1,8 +1,10 @@
 #include "support/program_folder.h"
 
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -56,6 +58,12 @@ ProgramRun ProgramFolder::run_command(const std::vector<std::string>& argv) {
     }
     for (const auto& [name, value] : environment) {
       setenv(name.c_str(), value.c_str(), 1);
+    }
+    if (file_size_limit > 0) {
+      signal(SIGXFSZ, SIG_IGN);
+      struct rlimit limit = {static_cast<rlim_t>(file_size_limit),
+                             static_cast<rlim_t>(file_size_limit)};
+      setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::vector<char*> args;
     for (const std::string& arg : argv) {

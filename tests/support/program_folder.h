@@ -36,6 +36,9 @@ class ProgramFolder {
 
   std::string root;
   std::map<std::string, std::string> environment;  // set for the program, on top of the test's
+  // Non-zero: no file the program writes may grow beyond this many bytes (a full disk); a write
+  // beyond it fails instead of ending the program.
+  long file_size_limit = 0;
 
  private:
   bool owned_ = true;
