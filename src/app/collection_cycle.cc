@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ostream>
+#include <vector>
 
 #include "archive/archive.h"
 #include "collect/command_list.h"
@@ -173,7 +174,9 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot) {
                           "リトライする：",
                           static_cast<unsigned>(collection_progress)));
   if (slot == 3) {
-    log_storage(ERROR, "[" + entry.serial_number + "]の全CTLで情報取得が失敗");
+    // An array whose serial number was never read is named by its folder.
+    const std::string& name = entry.serial_number.empty() ? entry.folder_name : entry.serial_number;
+    log_storage(ERROR, "[" + name + "]の全CTLで情報取得が失敗");
   }
 }
 
@@ -219,14 +222,15 @@ bool make_end_marker(const std::string& marker) {
   return false;
 }
 
-void publish(const std::string& archive, const Attempt& attempt) {
+// True when the archive and its marker are in release.
+bool publish(const std::string& archive, const Attempt& attempt) {
   if (!run_system_retried("copy " + archive + " release\\ > nul",
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
-    return;
+    return false;
   }
   if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefixLength) + ".end")) {
-    return;
+    return false;
   }
   if (get_filename_in_directory("release", 1)) {
     log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
@@ -235,11 +239,19 @@ void publish(const std::string& archive, const Attempt& attempt) {
   }
   sort_log_list(1);
   delete_surplus_logfile(1, attempt.serial, attempt.timestamp);
+  return true;
 }
 
-// Packs and publishes a complete collection; false when packing failed and the next controller
-// is to be tried.
-bool package(const DiskArrayEntry& entry, const Attempt& attempt, int slot) {
+// How one attempt on a controller ended.
+enum class SlotOutcome {
+  kTryNext,    // incomplete: the array's next controller is tried
+  kFinished,   // packed, but not published
+  kPublished,  // packed and published
+};
+
+// Packs and publishes a complete collection; a failed packing sends the array to its next
+// controller.
+SlotOutcome package(const DiskArrayEntry& entry, const Attempt& attempt, int slot) {
   std::string summary = "configinfo収集:取得成功 / 構成レポート収集:取得成功";
   if (watch_settings.dump_collection()) {
     summary += collection_stages.dump(kRemoteRetries, entry.folder_name, attempt.serial,
@@ -254,14 +266,13 @@ bool package(const DiskArrayEntry& entry, const Attempt& attempt, int slot) {
     remove_partial_archive(archive);
     log_retry_on_next_controller(entry, slot);
     collection_progress = 0;
-    return false;
+    return SlotOutcome::kTryNext;
   }
-  publish(archive, attempt);
-  return true;
+  return publish(archive, attempt) ? SlotOutcome::kPublished : SlotOutcome::kFinished;
 }
 
-// One attempt on controller slot; true when the array is finished.
-bool collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
+// One attempt on controller slot.
+SlotOutcome collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
   Attempt attempt;
   const std::string& address = entry.ctl_ip[slot];
   if (!address.empty()) {
@@ -271,7 +282,7 @@ bool collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
       log_storage(ERROR, "ディスクアレイへのログインに失敗した(Session create Error)。[IP:" +
                              address + "]");
       log_storage(DEBUG, "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。");
-      return false;
+      return SlotOutcome::kTryNext;
     }
     log_storage(DEBUG,
                 "ディスクアレイへのログインに成功した(Session create)。[IP:" + address + "]");
@@ -285,23 +296,52 @@ bool collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
   if (!attempt.work_folder.empty()) {
     remove_work_folder(attempt.work_folder, false);
   }
-  return false;
+  return SlotOutcome::kTryNext;
+}
+
+// How many monitored arrays this pass published, and at WARN the folders of the others.
+void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
+  log_openv(INFO, text("収集結果:監視対象の装置", monitored, "台のうち",
+                       monitored - static_cast<int>(missed.size()), "台のログを収集した。"));
+  if (missed.empty()) {
+    return;
+  }
+  std::string names;
+  for (const std::string& name : missed) {
+    names += (names.empty() ? "" : ", ") + name;
+  }
+  log_openv(WARN, "ログを収集できなかった装置:" + names);
 }
 
 }  // namespace
 
-void collect_all_arrays() {
+bool collect_all_arrays() {
+  // A fault of the command list would fail every array on every controller: it is found once,
+  // before the first login.
+  if (check_command_list(kRemoteRetries) != 0) {
+    return false;
+  }
   choose_credentials();
   log_openv(DEBUG, "情報収集を開始する。");
   log_openv(TRACE, "ディスクアレイ装置にsshログインし情報収集を開始する。");
+  int monitored = 0;
+  std::vector<std::string> missed;
   for (int index = 0; index < kDiskArraySlots; ++index) {
     DiskArrayEntry& entry = disk_array_list[index];
     if (entry.list_number == 0) {
       continue;
     }
+    ++monitored;
     log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
-    for (int slot = 0; slot < 4 && !collect_on_slot(index, entry, slot); ++slot) {
+    SlotOutcome outcome = SlotOutcome::kTryNext;
+    for (int slot = 0; slot < 4 && outcome == SlotOutcome::kTryNext; ++slot) {
+      outcome = collect_on_slot(index, entry, slot);
+    }
+    if (outcome != SlotOutcome::kPublished) {
+      missed.push_back(entry.folder_name);
     }
     collection_progress = 0;
   }
+  log_pass_summary(monitored, missed);
+  return true;
 }

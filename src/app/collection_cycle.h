@@ -29,7 +29,8 @@ struct CollectionStages {
 };
 extern CollectionStages collection_stages;
 
-// Chooses the SSH credentials and collects every array of disk_array_list, each on its
-// controllers in turn until one collection is complete. Failures of single arrays are logged;
-// nothing here ends the run.
-void collect_all_arrays();
+// Checks the command list, chooses the SSH credentials and collects every array of
+// disk_array_list, each on its controllers in turn until one collection is complete, and logs how
+// many were published. Failures of single arrays are logged; false only when the command list is
+// missing or holds an unsupported line, and then no array is visited.
+bool collect_all_arrays();

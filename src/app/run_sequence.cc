@@ -115,24 +115,8 @@ Discovery discover_environment() {
   return Discovery::kCollect;
 }
 
-}  // namespace
-
-int run_sequence(int argument_count, const char* const* arguments) {
-  log_output_level = read_log_level();
-  write_log(
-      DEBUG, openv_check,
-      text("実行ログ設定ファイルからログの出力レベルは、", static_cast<unsigned>(log_output_level),
-           "だった。(1:TRACE、2:DEBUG、3:INFO、4:WARN、5:ERROR)"));
-  write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールが起動した。");
-
-  switch (check_options(argument_count, arguments)) {
-    case Options::kVersion:
-      return 0;
-    case Options::kInvalid:
-      return -1;
-    case Options::kRun:
-      break;
-  }
+// The pass after the command line was found good: its exit code.
+int run_pass() {
   if (!make_output_folders() || !register_storage_path() || !list_rawdata()) {
     return -1;
   }
@@ -148,8 +132,35 @@ int run_sequence(int argument_count, const char* const* arguments) {
     case Discovery::kCollect:
       break;
   }
-  collect_all_arrays();
+  if (!collect_all_arrays()) {
+    return -1;
+  }
   purge_invalid_serial_logs();
-  write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールの処理終了(rc:0)");
   return 0;
+}
+
+// Every start but "-V" ends its log with its exit code, a failed one too.
+int end_of_run(int rc) {
+  write_log(INFO, openv_check, text("Zedrinストレージ ログ収集モジュールの処理終了(rc:", rc, ")"));
+  return rc;
+}
+
+}  // namespace
+
+int run_sequence(int argument_count, const char* const* arguments) {
+  log_output_level = read_log_level();
+  write_log(
+      DEBUG, openv_check,
+      text("実行ログ設定ファイルからログの出力レベルは、", static_cast<unsigned>(log_output_level),
+           "だった。(1:TRACE、2:DEBUG、3:INFO、4:WARN、5:ERROR)"));
+  write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールが起動した。");
+  switch (check_options(argument_count, arguments)) {
+    case Options::kVersion:
+      return 0;
+    case Options::kInvalid:
+      return end_of_run(-1);
+    case Options::kRun:
+      break;
+  }
+  return end_of_run(run_pass());
 }

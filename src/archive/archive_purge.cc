@@ -1,5 +1,6 @@
 #include "archive/archive.h"
 #include "archive/archive_deletion.h"
+#include "discovery/discovery.h"
 #include "log/log.h"
 
 namespace {
@@ -55,6 +56,15 @@ void delete_invalid_serial_log(std::string serial) {
 }
 
 void purge_invalid_serial_logs() {
+  // An array that was only unreachable would look absent: its archives must stay.
+  for (const DiskArrayEntry& entry : disk_array_list) {
+    if (entry.list_number != 0 && entry.serial_number.empty()) {
+      write_log(WARN, storage_ope,
+                "シリアル番号を取得できなかった監視対象の装置(" + entry.folder_name +
+                    ")があるため、無効シリアル番号のログ削除を実施しない");
+      return;
+    }
+  }
   int32_t count_before = rawdata_log_list.count;
   if (list_rawdata()) {
     log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");

@@ -62,6 +62,10 @@ bool is_blank_or_comment(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
+bool is_supported(const std::string& line) {
+  return line.find("raidcom get ") != std::string::npos;
+}
+
 class CommandListRun {
  public:
   CommandListRun(SshSession& ssh, int retry) : ssh_(ssh), retry_(retry) {}
@@ -114,7 +118,7 @@ class CommandListRun {
       log_openv(DEBUG, "空行またはコメント行のため実行しない" + line_number_text(line_number_));
       return true;
     }
-    if (line.find("raidcom get ") == std::string::npos) {
+    if (!is_supported(line)) {
       log_openv(ERROR, "非対応コマンドのため処理を終了");
       return false;
     }
@@ -217,6 +221,30 @@ class CommandListRun {
 };
 
 }  // namespace
+
+int check_command_list(int retry) {
+  auto list = open_input_retried(kCommandList, retry);
+  if (!list) {
+    return -1;
+  }
+  int commands = 0;
+  std::string line;
+  for (int number = 1; read_line(*list, line); ++number) {
+    if (is_blank_or_comment(line)) {
+      continue;
+    }
+    if (!is_supported(line)) {
+      log_openv(ERROR, "非対応コマンドのため処理を終了" + line_number_text(number) +
+                           "(記述内容:" + line + ")");
+      return -1;
+    }
+    ++commands;
+  }
+  if (commands == 0) {
+    log_openv(WARN, "RM_command.txtに実行するコマンドが無いため、configinfoファイルは空になる。");
+  }
+  return 0;
+}
 
 int run_command_list(SshSession& ssh, int retry, const std::string& configinfo_name) {
   CommandListRun run(ssh, retry);

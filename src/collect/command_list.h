@@ -5,6 +5,11 @@
 
 #include "ssh/ssh_session.h"
 
+// Reads RM_command.txt once before any array is visited, with retry + 1 attempts to open it. 0
+// when every line is blank, a comment or a "raidcom get ..." command (a list without commands is
+// a WARN); -1 with an ERROR, naming the line, when the list is missing or holds another line.
+int check_command_list(int retry);
+
 // Runs every "raidcom get ..." line of RM_command.txt once and records each command with its
 // output in the configinfo file; the pool command's volumes are looked up one by one as well.
 // Each file opening and each command is tried retry + 1 times. 0, or -1 with an ERROR line.

@@ -185,7 +185,7 @@ TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
           "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
           " DEBUG: [storage ope ] "
           "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
-          " ERROR: [storage ope ] []の全CTLで情報取得が失敗",
+          " ERROR: [storage ope ] [410001]の全CTLで情報取得が失敗",
       }));
   EXPECT_TRUE(fake.commands.empty());
 }
@@ -242,6 +242,32 @@ TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)[リトライ回数:3]"));
   EXPECT_FALSE(logged(
       " DEBUG: [openv check ] [releaseフォルダ] get_filename_in_directory()が正常終了した。"));
+}
+
+TEST_F(CollectionCycleTest, ThePassSaysHowManyArraysWereCollectedAndNamesTheOthers) {
+  SimulatedController ctl("127.0.56.16", "--serial 412341");
+  SimulatedController refusing("127.0.56.17", "--refuse-login");
+  add_array(0, "127.0.56.16", "");
+  add_array(1, "127.0.56.17", "");
+  EXPECT_TRUE(collect_all_arrays());
+  auto lines = log_lines();
+  EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
+            (std::vector<std::string>{
+                " INFO : [openv check ] 収集結果:監視対象の装置2台のうち1台のログを収集した。",
+                " WARN : [openv check ] ログを収集できなかった装置:410002"}));
+}
+
+// A list that cannot be run costs no login at all.
+TEST_F(CollectionCycleTest, AnUnsupportedCommandListVisitsNoArray) {
+  write_file("RM_command.txt", "raidcom get system\nraidcom modify ldev\n");
+  add_array(0, "127.0.56.18", "127.0.56.19");
+  EXPECT_FALSE(collect_all_arrays());
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("127.0.56.1"), std::string::npos) << line;
+  }
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] 非対応コマンドのため処理を終了(2行目)(記述内容:"
+             "raidcom modify ldev)"));
 }
 
 TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {

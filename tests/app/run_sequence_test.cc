@@ -22,8 +22,17 @@ class RunSequenceTest : public UnitTest {
     return result;
   }
 
+  // The last n lines of the log.
+  std::vector<std::string> last_lines(size_t n) const {
+    auto lines = log_lines();
+    return std::vector<std::string>(lines.end() - std::min(n, lines.size()), lines.end());
+  }
+
   std::string console;
 };
+
+const std::string kFailedEnd =
+    " INFO : [openv check ] Zedrinストレージ ログ収集モジュールの処理終了(rc:-1)";
 
 TEST_F(RunSequenceTest, VersionOptionPrintsTheBannerAfterTheStartLines) {
   write_file("log_config_for_k.ini", "level=debug");
@@ -49,7 +58,8 @@ TEST_F(RunSequenceTest, OtherOptionsAreRejected) {
   };
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(run(arguments), -1);
-    EXPECT_EQ(log_lines().back(), std::string(" ERROR: [openv check ] ") + message);
+    EXPECT_EQ(last_lines(2), (std::vector<std::string>{
+                                 std::string(" ERROR: [openv check ] ") + message, kFailedEnd}));
     EXPECT_EQ(console, "");
   }
   EXPECT_FALSE(exists("rawdata"));
@@ -74,31 +84,33 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
             (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
                                       "set SVP_HOME", "rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダの作成に成功した。"));
-  auto lines = log_lines();
-  ASSERT_GE(lines.size(), 6u);
-  EXPECT_EQ(std::vector<std::string>(lines.end() - 6, lines.end()),
-            (std::vector<std::string>{
-                " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1",
-                " ERROR: [openv check ] 装置情報の取得に失敗した。",
-                " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
-                " DEBUG: [openv check ] tmpフォルダの削除完了",
-                " DEBUG: [openv check ] tmp_envフォルダは存在するため、削除する",
-                " DEBUG: [openv check ] tmp_envフォルダの削除完了",
-            }));
+  EXPECT_EQ(last_lines(7), (std::vector<std::string>{
+                               " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1",
+                               " ERROR: [openv check ] 装置情報の取得に失敗した。",
+                               " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
+                               " DEBUG: [openv check ] tmpフォルダの削除完了",
+                               " DEBUG: [openv check ] tmp_envフォルダは存在するため、削除する",
+                               " DEBUG: [openv check ] tmp_envフォルダの削除完了",
+                               kFailedEnd,
+                           }));
 }
 
 TEST_F(RunSequenceTest, FailedListingOfRawdataStopsTheRun) {
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_EQ(run({}), -1);
-  EXPECT_EQ(log_lines().back(),
-            " ERROR: [openv check ] [rawdataフォルダ] get_filename_in_directory()が異常終了した");
+  EXPECT_EQ(
+      last_lines(2),
+      (std::vector<std::string>{
+          " ERROR: [openv check ] [rawdataフォルダ] get_filename_in_directory()が異常終了した",
+          kFailedEnd}));
   EXPECT_FALSE(exists("tmp"));
 }
 
 TEST_F(RunSequenceTest, ScratchFoldersThatCannotBeMadeStopTheRun) {
   fake.failing_folders.insert("tmp_env");
   EXPECT_EQ(run({}), -1);
-  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] 作業用フォルダの作成不可");
+  EXPECT_EQ(last_lines(2), (std::vector<std::string>{
+                               " ERROR: [openv check ] 作業用フォルダの作成不可", kFailedEnd}));
 }
 
 }  // namespace

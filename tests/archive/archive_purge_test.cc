@@ -74,6 +74,19 @@ TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
             " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
 }
 
+// An array whose serial number was not read this pass may only have been unreachable.
+TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
+  make_archives("41", 75);
+  make_archives("500", 10);
+  disk_array_list[1].list_number = 2;
+  disk_array_list[1].folder_name = "410002";
+  purge_invalid_serial_logs();
+  EXPECT_EQ(zips_of("500"), 10);
+  EXPECT_EQ(log_lines(), std::vector<std::string>{
+                             " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
+                             "410002)があるため、無効シリアル番号のログ削除を実施しない"});
+}
+
 TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
   make_archives("41", 80);
   make_archives("500", 2);

@@ -122,3 +122,49 @@ TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
 }
 
 }  // namespace
+
+namespace {
+
+class CheckCommandListTest : public UnitTest {};
+
+TEST_F(CheckCommandListTest, TheListIsCheckedOnceBeforeAnyArray) {
+  struct Case {
+    const char* list;  // nullptr: no RM_command.txt
+    int result;
+    std::vector<std::string> log;
+  };
+  const std::string missing =
+      " WARN : [openv check ] RM_command.txtの読み込みに失敗した。"
+      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)";
+  const Case cases[] = {
+      {"# nightly\nraidcom get port\n\nraidcom get system\n", 0, {}},
+      {nullptr,
+       -1,
+       {missing, missing, missing, missing, " ERROR: [openv check ] ファイルの読み込み不可"}},
+      {"raidcom get port\n# x\nraidcom delete ldev 1\nnonsense\n",
+       -1,
+       {" ERROR: [openv check ] 非対応コマンドのため処理を終了(3行目)(記述内容:raidcom delete "
+        "ldev 1)"}},
+      {"# nothing to run\n\n",
+       0,
+       {" WARN : [openv check ] RM_command.txtに実行するコマンドが無いため、"
+        "configinfoファイルは空になる。"}},
+  };
+  for (const Case& c : cases) {
+    clear_log();
+    std::remove("RM_command.txt");
+    if (c.list != nullptr) {
+      write_file("RM_command.txt", c.list);
+    }
+    EXPECT_EQ(check_command_list(3), c.result) << (c.list ? c.list : "(none)");
+    auto lines = log_lines();
+    lines.erase(
+        std::remove_if(lines.begin(), lines.end(),
+                       [](const std::string& line) { return line.rfind(" DEBUG", 0) == 0; }),
+        lines.end());
+    EXPECT_EQ(lines, c.log) << (c.list ? c.list : "(none)");
+  }
+  EXPECT_TRUE(fake.pauses.empty());
+}
+
+}  // namespace

@@ -21,7 +21,8 @@ TEST(ProgramTest, VersionBannerAndExitStatus) {
   EXPECT_EQ(run.output, "");
   run = folder.run({"-V", "x"});
   EXPECT_EQ(run.exit_status, 255);
-  EXPECT_EQ(folder.log_lines().size(), 9u);  // appended across the three runs
+  // Appended across the three runs; each rejected start ends with its exit code.
+  EXPECT_EQ(folder.log_lines().size(), 11u);
 }
 
 // A folder with nothing but the ini files. The watch settings are there so that the start does not
