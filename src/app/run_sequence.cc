@@ -9,8 +9,11 @@
 #include "discovery/discovery.h"
 #include "log/log.h"
 #include "log/log_level.h"
+#include "platform/platform.h"
 
 namespace {
+
+constexpr const char* kPassLock = "zivo_watch.lock";
 
 // The outcome of the command line: go on with the run, or end with an exit code.
 enum class Options { kRun, kVersion, kInvalid };
@@ -139,6 +142,23 @@ int run_pass() {
   return 0;
 }
 
+// One pass at a time per program folder: a scheduler may start one while the last still runs.
+// The lock goes with the process, so a pass that was killed does not block the next one.
+std::unique_ptr<FileLock> lock_the_pass() {
+  std::unique_ptr<FileLock> lock;
+  int result = platform().lock_file(kPassLock, lock);
+  if (result == kLockHeldElsewhere) {
+    write_log(ERROR, openv_check,
+              text("別の収集処理が実行中のため、本ツールを終了する。(ロックファイル:", kPassLock,
+                   ")"));
+  } else if (result != 0) {
+    write_log(ERROR, openv_check,
+              text("ロックファイル(", kPassLock, ")を作成できないため、本ツールを終了する。[errno:",
+                   result, "]"));
+  }
+  return lock;
+}
+
 // Every start but "-V" ends its log with its exit code, a failed one too.
 int end_of_run(int rc) {
   write_log(INFO, openv_check, text("Zedrinストレージ ログ収集モジュールの処理終了(rc:", rc, ")"));
@@ -161,6 +181,10 @@ int run_sequence(int argument_count, const char* const* arguments) {
       return end_of_run(-1);
     case Options::kRun:
       break;
+  }
+  std::unique_ptr<FileLock> lock = lock_the_pass();
+  if (!lock) {
+    return end_of_run(-1);
   }
   return end_of_run(run_pass());
 }

@@ -122,6 +122,14 @@ int FakePlatform::find_files(const std::string& pattern,
   return native_platform().find_files(pattern, visit);
 }
 
+int FakePlatform::lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) {
+  auto failing = failing_locks.find(path);
+  if (failing != failing_locks.end()) {
+    return failing->second;
+  }
+  return native_platform().lock_file(path, lock);
+}
+
 int FakePlatform::make_folder(const std::string& path) {
   if (failing_folders.count(path) != 0) {
     errno = EACCES;

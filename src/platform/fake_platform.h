@@ -38,6 +38,7 @@ class FakePlatform : public Platform {
   unsigned long module_error = 0;               // non-zero: the program's path cannot be read
   std::set<std::string> failing_folders;        // make_folder fails with EACCES
   std::map<std::string, int> failing_listings;  // pattern -> errno of the failed start
+  std::map<std::string, int> failing_locks;     // path -> answer of lock_file
 
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override;
   int run_system(const std::string& command) override;
@@ -46,6 +47,7 @@ class FakePlatform : public Platform {
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
   int remove_file(const std::string& path) override;
+  int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override;
   bool module_file_name(std::string& path, unsigned long& error) override;
   bool local_time(std::tm& out) override;
   void pause(unsigned milliseconds) override;

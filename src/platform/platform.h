@@ -31,6 +31,15 @@ class CommandPipe {
   virtual int close() = 0;
 };
 
+// An exclusive lock on a file, held until the object goes or the process ends, however it ends.
+class FileLock {
+ public:
+  virtual ~FileLock() = default;
+};
+
+// The answer of Platform::lock_file when another process holds the lock.
+constexpr int kLockHeldElsewhere = -2;
+
 // A socket of the platform's network API (a Winsock SOCKET on Windows, a descriptor elsewhere).
 using SocketHandle = std::uintptr_t;
 constexpr SocketHandle kInvalidSocket = ~SocketHandle(0);
@@ -70,6 +79,10 @@ class Platform {
   virtual int make_folder(const std::string& path) = 0;
   virtual int stat_path(const std::string& path) = 0;
   virtual int remove_file(const std::string& path) = 0;
+
+  // Takes an exclusive lock on a file, creating it if need be (Windows: the file opened without
+  // sharing; elsewhere: flock). 0 with lock set; kLockHeldElsewhere; or the system's error code.
+  virtual int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
 
   // Full path of the running program; false with the system's error code when it is unknown.
   virtual bool module_file_name(std::string& path, unsigned long& error) = 0;

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -118,6 +119,17 @@ class PosixPipe : public CommandPipe {
   int status_ = -1;
 };
 
+class PosixFileLock : public FileLock {
+ public:
+  explicit PosixFileLock(int fd) : fd_(fd) {}
+  ~PosixFileLock() override { ::close(fd_); }
+  PosixFileLock(const PosixFileLock&) = delete;
+  PosixFileLock& operator=(const PosixFileLock&) = delete;
+
+ private:
+  int fd_;
+};
+
 class PosixPlatform : public Platform {
  public:
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
@@ -186,6 +198,20 @@ class PosixPlatform : public Platform {
 
   int remove_file(const std::string& path) override {
     return std::remove(to_posix_path(path).c_str());
+  }
+
+  int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    int fd = open(to_posix_path(path).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      return errno;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+      int error = errno;
+      ::close(fd);
+      return error == EWOULDBLOCK ? kLockHeldElsewhere : error;
+    }
+    lock = std::make_unique<PosixFileLock>(fd);
+    return 0;
   }
 
   bool module_file_name(std::string& path, unsigned long& error) override {

@@ -38,6 +38,17 @@ class Win32Pipe : public CommandPipe {
   int status_ = -1;
 };
 
+class Win32FileLock : public FileLock {
+ public:
+  explicit Win32FileLock(HANDLE handle) : handle_(handle) {}
+  ~Win32FileLock() override { CloseHandle(handle_); }
+  Win32FileLock(const Win32FileLock&) = delete;
+  Win32FileLock& operator=(const Win32FileLock&) = delete;
+
+ private:
+  HANDLE handle_;
+};
+
 class Win32Platform : public Platform {
  public:
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
@@ -77,6 +88,18 @@ class Win32Platform : public Platform {
   }
 
   int remove_file(const std::string& path) override { return std::remove(path.c_str()); }
+
+  // The file is opened without sharing: while it is open, every other open fails.
+  int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
+                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      return error == ERROR_SHARING_VIOLATION ? kLockHeldElsewhere : static_cast<int>(error);
+    }
+    lock = std::make_unique<Win32FileLock>(handle);
+    return 0;
+  }
 
   bool module_file_name(std::string& path, unsigned long& error) override {
     char buffer[260];

@@ -65,6 +65,24 @@ TEST_F(RunSequenceTest, OtherOptionsAreRejected) {
   EXPECT_FALSE(exists("rawdata"));
 }
 
+TEST_F(RunSequenceTest, APassThatCannotTakeTheLockTouchesNothing) {
+  const std::pair<int, std::string> cases[] = {
+      {kLockHeldElsewhere,
+       " ERROR: [openv check ] 別の収集処理が実行中のため、本ツールを終了する。"
+       "(ロックファイル:zivo_watch.lock)"},
+      {13,
+       " ERROR: [openv check ] ロックファイル(zivo_watch.lock)を作成できないため、"
+       "本ツールを終了する。[errno:13]"},
+  };
+  for (const auto& [answer, message] : cases) {
+    fake.failing_locks["zivo_watch.lock"] = answer;
+    EXPECT_EQ(run({}), -1);
+    EXPECT_EQ(last_lines(2), (std::vector<std::string>{message, kFailedEnd}));
+    EXPECT_FALSE(exists("rawdata"));
+    EXPECT_TRUE(fake.commands.empty());
+  }
+}
+
 TEST_F(RunSequenceTest, LevelAboveDebugHidesTheLevelLine) {
   write_file("log_config_for_k.ini", "level=warn");
   EXPECT_EQ(run({"-x"}), -1);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "support/simulated_site.h"
 
@@ -36,6 +37,28 @@ TEST(DataSafetyEndToEnd, AConfiginfoFileThatCannotBeWrittenIsNotPublished) {
   EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] Textからのコマンド取得失敗"), 2);
   EXPECT_TRUE(folder_is_empty(site.path("program/release")));
   EXPECT_TRUE(folder_is_empty(site.path("program/rawdata")));
+}
+
+// A scheduler starts a pass while the last one still runs: the second one ends at once.
+TEST(DataSafetyEndToEnd, OnePassAtATime) {
+  SimulatedSite site("--arrays 1 --network 70");
+  site.controllers.push_back(std::make_unique<SimulatedController>(
+      "127.70.1.1", "--serial 412341 --slow-first 3000", site.path("controllers/410001")));
+  ProgramRun first;
+  std::thread running([&] { first = site.program->run(); });
+  // The first pass holds the lock long before its controller answers.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1000));
+  ProgramRun second = site.program->run();
+  running.join();
+  EXPECT_EQ(second.exit_status, 255);
+  EXPECT_EQ(first.exit_status, 0);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines, " ERROR: [openv check ] 別の収集処理が実行中のため"), 1);
+  EXPECT_EQ(count_lines(lines, "処理終了(rc:-1)"), 1);
+  EXPECT_EQ(count_lines(lines, "configinfo収集:取得成功"), 1);
+  EXPECT_EQ(
+      std::distance(fs::directory_iterator(site.path("program/release")), fs::directory_iterator()),
+      2);
 }
 
 }  // namespace
