@@ -84,7 +84,6 @@ bool make_series_marker(const std::string& path) {
 }
 
 void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
-  delete_surplus_logfile(0, attempt.serial);
   attempt.timestamp = get_timestamp(true);
   attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + attempt.timestamp;
   if (!make_work_folder(attempt.work_folder)) {
@@ -158,9 +157,10 @@ void remove_work_folder(const std::string& work_folder, bool after_failed_pack) 
   log_openv(DEBUG, "[rawdata] 情報取得が不完全なフォルダを削除:" + command);
   std::string output;
   int return_code = 0;
-  bool started = exec_command(command, output, return_code);
+  bool started = false;
+  bool gone = exec_deletion(command, work_folder, output, return_code, started);
   std::string tail = after_failed_pack ? "" : text(", ret_cmd:", started);
-  if (started && return_code == 0) {
+  if (gone) {
     log_openv(DEBUG, "[rawdata] フォルダ削除成功");
     log_openv(DEBUG, text("[rawdata][フォルダ削除] stdOut:", output, ", ret:", return_code, tail));
   } else {
@@ -222,6 +222,17 @@ bool make_end_marker(const std::string& marker) {
   return false;
 }
 
+// Older generations in rawdata go only once the new archive exists, so that a failed collection
+// never costs the array its last archive. The listing is made afresh for it.
+void keep_rawdata_generations(const Attempt& attempt) {
+  if (!get_filename_in_directory("rawdata", 0)) {
+    log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
+    return;
+  }
+  sort_log_list(0);
+  delete_surplus_logfile(0, attempt.serial, attempt.timestamp);
+}
+
 // True when the archive and its marker are in release.
 bool publish(const std::string& archive, const Attempt& attempt) {
   if (!run_system_retried("copy " + archive + " release\\ > nul",
@@ -268,6 +279,7 @@ SlotOutcome package(const DiskArrayEntry& entry, const Attempt& attempt, int slo
     collection_progress = 0;
     return SlotOutcome::kTryNext;
   }
+  keep_rawdata_generations(attempt);
   return publish(archive, attempt) ? SlotOutcome::kPublished : SlotOutcome::kFinished;
 }
 

@@ -148,13 +148,13 @@ std::unique_ptr<FileLock> lock_the_pass() {
   std::unique_ptr<FileLock> lock;
   int result = platform().lock_file(kPassLock, lock);
   if (result == kLockHeldElsewhere) {
-    write_log(ERROR, openv_check,
-              text("別の収集処理が実行中のため、本ツールを終了する。(ロックファイル:", kPassLock,
-                   ")"));
+    write_log(
+        ERROR, openv_check,
+        text("別の収集処理が実行中のため、本ツールを終了する。(ロックファイル:", kPassLock, ")"));
   } else if (result != 0) {
     write_log(ERROR, openv_check,
-              text("ロックファイル(", kPassLock, ")を作成できないため、本ツールを終了する。[errno:",
-                   result, "]"));
+              text("ロックファイル(", kPassLock,
+                   ")を作成できないため、本ツールを終了する。[errno:", result, "]"));
   }
   return lock;
 }

@@ -87,7 +87,8 @@ bool delete_work_folder(const std::string& name) {
   log_openv(DEBUG, name + "フォルダは存在するため、削除する");
   std::string output;
   int return_code = 0;
-  if (exec_command("rd /s /q " + name, output, return_code) && return_code == 0) {
+  bool started = false;
+  if (exec_deletion("rd /s /q " + name, name, output, return_code, started)) {
     log_openv(DEBUG, name + "フォルダの削除完了");
     return true;
   }

@@ -45,10 +45,11 @@ bool get_invalid_serial_in_directory(const std::string& folder);
 // holds more than 80 archives.
 void purge_invalid_serial_logs();
 
-// Deletes older generations of serial's archives. In rawdata (mode 0), before a new collection,
-// all but the newest log_life_time - 1. In release (mode 1), after publishing the archive with
-// the time stamp published, every other one, so that the fresh archive stays even when an older
-// one carries a later time stamp (the clock was set back).
+// Deletes older generations of serial's archives, keeping the one with the time stamp published
+// even when an older one carries a later time stamp (the clock was set back). In rawdata (mode
+// 0), once a new archive was packed, all but the newest log_life_time, the new one included. In
+// release (mode 1), after publishing, every other one, and first any ".end" of the serial whose
+// zip is missing.
 void delete_surplus_logfile(int32_t mode, const std::string& serial,
                             const std::string& published = std::string());
 

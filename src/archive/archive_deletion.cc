@@ -2,24 +2,34 @@
 
 #include "archive/archive.h"
 #include "log/log.h"
+#include "platform/platform.h"
 #include "util/exec_command.h"
 
-void ArchiveDeletion::run(const std::string& command, const Texts& texts) {
+bool ArchiveDeletion::run(const std::string& command, const std::string& path, const Texts& texts) {
+  if (platform().stat_path(path) != 0) {
+    write_log(DEBUG, openv_check, "削除対象が存在しないため削除しない:" + path);
+    return true;
+  }
   write_log(DEBUG, openv_check, texts.announce + command);
-  bool started = exec_command(command, output_, return_code_);
+  bool started = false;
+  bool gone = exec_deletion(command, path, output_, return_code_, started);
   std::string detail = texts.detail_label[0] == '\0' ? "" : text(texts.detail_label, started);
-  if (started && return_code_ == 0) {
+  if (gone) {
     write_log(DEBUG, openv_check, texts.success);
     if (texts.success_detail != nullptr) {
       write_log(DEBUG, openv_check,
                 text(texts.success_detail, output_, ", ret:", return_code_, detail));
     }
-  } else {
-    write_log(ERROR, openv_check, text(texts.failure, output_, ", ret:", return_code_, detail));
+    return true;
   }
+  write_log(ERROR, openv_check, text(texts.failure, output_, ", ret:", return_code_, detail));
+  if (started && return_code_ == 0) {
+    write_log(ERROR, openv_check, "削除コマンドは成功したが削除されていない:" + path);
+  }
+  return false;
 }
 
-std::string archive_base_path(const char* folder, const ArchiveEntry& entry) {
+std::string archive_base_path(const std::string& folder, const ArchiveEntry& entry) {
   return std::string(".\\") + folder + "\\RIZAvazuve_" + entry.serial + "_" + entry.timestamp;
 }
 
@@ -27,11 +37,24 @@ void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& en
                                const char* folder_label, const char* zip_label) {
   std::string base = archive_base_path("rawdata", entry);
   deletion.run(
-      "rd /s /q \"" + base + "\" > nul",
+      "rd /s /q \"" + base + "\" > nul", base,
       {"[rawdata] フォルダ削除:", "[rawdata] フォルダ削除成功", "[rawdata][フォルダ削除] stdOut:",
        "[rawdata] フォルダ削除失敗。[フォルダ削除] stdOut", folder_label});
-  deletion.run("del \"" + base + ".zip\" > nul",
+  deletion.run("del \"" + base + ".zip\" > nul", base + ".zip",
                {"[rawdata] zipファイル削除:", "[rawdata] zipファイル削除成功",
                 "[rawdata][zipファイル削除] stdOut",
                 "[rawdata] zipファイル削除失敗。[zipファイル削除] stdOut", zip_label});
+}
+
+bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base) {
+  return deletion.run("del \"" + base + ".end\"", base + ".end",
+                      {"endファイル削除:", "endファイル削除成功", nullptr,
+                       "endファイル削除失敗。[endファイル削除] stdOut", ""});
+}
+
+bool delete_release_generation(ArchiveDeletion& deletion, const std::string& base) {
+  return delete_release_marker(deletion, base) &&
+         deletion.run("del \"" + base + ".zip\"", base + ".zip",
+                      {"zipファイル削除:", "zipファイル削除成功", nullptr,
+                       "zipファイル削除失敗。[zipファイル削除] stdOut", ""});
 }

@@ -20,7 +20,9 @@ class ArchiveDeletion {
     const char* detail_label;
   };
 
-  void run(const std::string& command, const Texts& texts);
+  // Runs command, which deletes path. A path that is not there is not deleted: a DEBUG line says
+  // so. Success is logged only once path is gone. True when path is gone.
+  bool run(const std::string& command, const std::string& path, const Texts& texts);
 
  private:
   std::string output_;
@@ -29,8 +31,15 @@ class ArchiveDeletion {
 
 // ".\rawdata\RIZAvazuve_<serial>_<timestamp>" or ".\release\..." of an entry, rebuilt from its
 // fields.
-std::string archive_base_path(const char* folder, const ArchiveEntry& entry);
+std::string archive_base_path(const std::string& folder, const ArchiveEntry& entry);
 
 // The rawdata folder and zip of an entry, as mode 0 and the purge delete them.
 void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
                                const char* folder_label, const char* zip_label);
+
+// The ".end" marker base + ".end" in release.
+bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base);
+
+// A generation in release: its ".end" marker first, and its zip only once the marker is gone, so
+// that a marker never stands without its zip. True when both are gone.
+bool delete_release_generation(ArchiveDeletion& deletion, const std::string& base);

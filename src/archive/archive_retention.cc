@@ -4,6 +4,7 @@
 #include "archive/archive_deletion.h"
 #include "discovery/discovery.h"
 #include "log/log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -27,29 +28,52 @@ void log_empty_folder() {
   write_log(DEBUG, openv_check, "ログ格納フォルダにログファイルが存在していなかった。");
 }
 
-// rawdata keeps log_life_time - 1 generations, and the running collection adds one.
-void delete_rawdata_surplus(const std::string& serial) {
+// rawdata keeps the log_life_time newest generations, the one just packed among them even when an
+// older one carries a later time stamp.
+void delete_rawdata_surplus(const std::string& serial, const std::string& packed) {
   if (rawdata_log_list.count == 0) {
     log_empty_folder();
     return;
   }
   int n = 0;
   std::vector<int> positions = generation_positions(rawdata_log_list, serial, n);
-  if (watch_settings.log_life_time > n) {
-    return;
-  }
+  int surplus = n - watch_settings.log_life_time;
   ArchiveDeletion deletion;
-  for (int j = 0; j < n - watch_settings.log_life_time + 1; ++j) {
+  for (int j = 0; j < n && surplus > 0; ++j) {
     if (positions[j] >= kArchiveSlots) {
       write_log(ERROR, openv_check, "indexの不正");
       return;
     }
-    delete_rawdata_generation(deletion, rawdata_log_list.slots[positions[j]], "", "");
+    const ArchiveEntry& entry = rawdata_log_list.slots[positions[j]];
+    if (entry.timestamp == packed) {
+      continue;
+    }
+    delete_rawdata_generation(deletion, entry, "", "");
+    --surplus;
+  }
+}
+
+// A marker whose zip is missing (its deletion was interrupted, or the zip was removed by hand)
+// would announce an archive that is not there.
+void delete_orphan_markers(const std::string& serial) {
+  ArchiveDeletion deletion;
+  std::vector<std::string> orphans;
+  platform().find_files("release/RIZAvazuve_" + serial + "_*.end", [&](const FolderEntry& entry) {
+    std::string base = ".\\release\\" + entry.name.substr(0, entry.name.size() - 4);
+    if ((entry.attrib & kFolderAttribute) == 0 && platform().stat_path(base + ".zip") != 0) {
+      orphans.push_back(base);
+    }
+    return true;
+  });
+  for (const std::string& base : orphans) {
+    write_log(WARN, openv_check, "zipファイルの無いendファイルを削除する:" + base + ".end");
+    delete_release_marker(deletion, base);
   }
 }
 
 // release keeps the archive just published and nothing else of the serial number.
 void delete_release_surplus(const std::string& serial, const std::string& published) {
+  delete_orphan_markers(serial);
   if (release_log_list.count == 0) {
     log_empty_folder();
     return;
@@ -71,11 +95,7 @@ void delete_release_surplus(const std::string& serial, const std::string& publis
     if (keep) {
       continue;
     }
-    std::string base = archive_base_path("release", entry);
-    deletion.run("del \"" + base + ".end\"", {"endファイル削除:", "endファイル削除成功", nullptr,
-                                              "endファイル削除失敗。[endファイル削除] stdOut", ""});
-    deletion.run("del \"" + base + ".zip\"", {"zipファイル削除:", "zipファイル削除成功", nullptr,
-                                              "zipファイル削除失敗。[zipファイル削除] stdOut", ""});
+    delete_release_generation(deletion, archive_base_path("release", entry));
   }
 }
 
@@ -84,7 +104,7 @@ void delete_release_surplus(const std::string& serial, const std::string& publis
 void delete_surplus_logfile(int32_t mode, const std::string& serial, const std::string& published) {
   switch (mode) {
     case 0:
-      delete_rawdata_surplus(serial);
+      delete_rawdata_surplus(serial, published);
       return;
     case 1:
       delete_release_surplus(serial, published);

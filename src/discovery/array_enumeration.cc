@@ -133,7 +133,9 @@ bool take_monitored_array(const std::string& folder_path, const std::string& nam
 bool remove_unmonitored_array(const std::string& name) {
   std::string output;
   int return_code = 0;
-  if (exec_command("rd /s /q \"tmp\\" + name + "\"", output, return_code) && return_code == 0) {
+  bool started = false;
+  if (exec_deletion("rd /s /q \"tmp\\" + name + "\"", "tmp\\" + name, output, return_code,
+                    started)) {
     write_log(DEBUG, openv_check, name + "フォルダを削除");
     return true;
   }

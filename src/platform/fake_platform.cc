@@ -2,6 +2,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+#include "platform/cp932.h"
 
 namespace {
 
@@ -81,10 +87,66 @@ void FakePlatform::script_then(const std::string& command, std::string output, i
   scripts_[command].push_back({std::move(output), status, true});
 }
 
+namespace {
+
+// An unscripted "copy [/Y] SOURCE FOLDER\" copies the file into the folder, as cmd would.
+void carry_out_copy(const std::string& command) {
+  std::istringstream words(command);
+  std::string word, source, destination;
+  words >> word;
+  while (words >> word) {
+    if (word == "/Y" || word == ">" || word == "nul") {
+      continue;
+    }
+    (source.empty() ? source : destination) = word;
+  }
+  std::string target = to_posix_path(destination) + "/" +
+                       std::filesystem::path(to_posix_path(source)).filename().string();
+  std::error_code error;
+  std::filesystem::copy_file(to_posix_path(source), target,
+                             std::filesystem::copy_options::overwrite_existing, error);
+}
+
+// An unscripted del or rd does what it says to the path in its first pair of quotes (or its
+// last word), as cmd would; so does an unscripted copy, and "7za.exe a ARCHIVE ..." leaves an
+// archive (with a line of text for contents).
+void carry_out(const std::string& command) {
+  if (command.rfind("copy ", 0) == 0) {
+    carry_out_copy(command);
+    return;
+  }
+  if (command.rfind("7za.exe a ", 0) == 0) {
+    std::string archive = command.substr(10, command.find(' ', 10) - 10);
+    std::ofstream(to_posix_path(archive)) << "packed\n";
+    return;
+  }
+  bool del = command.rfind("del ", 0) == 0;
+  if (!del && command.rfind("rd /s /q ", 0) != 0) {
+    return;
+  }
+  std::string path;
+  size_t open = command.find('"');
+  size_t close = open == std::string::npos ? open : command.find('"', open + 1);
+  if (close != std::string::npos) {
+    path = command.substr(open + 1, close - open - 1);
+  } else {
+    path = command.substr(command.rfind(' ') + 1);
+  }
+  std::string posix = to_posix_path(path);
+  std::error_code error;
+  if (del ? std::filesystem::is_regular_file(posix, error)
+          : std::filesystem::is_directory(posix, error)) {
+    std::filesystem::remove_all(posix, error);
+  }
+}
+
+}  // namespace
+
 FakePlatform::CommandResult FakePlatform::next_result(const std::string& command) {
   commands.push_back(command);
   auto found = scripts_.find(command);
   if (found == scripts_.end()) {
+    carry_out(command);
     return {"", 0, true};
   }
   std::deque<CommandResult>& queue = found->second;

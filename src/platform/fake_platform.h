@@ -20,7 +20,8 @@ class FakePlatform : public Platform {
   };
 
   // What command gives from now on, in place of earlier scripts. A command without a script
-  // prints nothing and succeeds.
+  // prints nothing and succeeds; an unscripted del, rd, copy or "7za.exe a" does to the files
+  // what it says.
   void script(const std::string& command, std::string output, int status = 0);
   void script_not_started(const std::string& command);
   // A further result: each run takes the next one, and the last one stays for later runs.

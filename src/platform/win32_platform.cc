@@ -91,8 +91,8 @@ class Win32Platform : public Platform {
 
   // The file is opened without sharing: while it is open, every other open fails.
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
-    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr,
-                                OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
+                                FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       DWORD error = GetLastError();
       return error == ERROR_SHARING_VIOLATION ? kLockHeldElsewhere : static_cast<int>(error);

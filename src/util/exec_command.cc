@@ -21,6 +21,12 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
   return true;
 }
 
+bool exec_deletion(const std::string& command, const std::string& path, std::string& output,
+                   int& return_code, bool& started) {
+  started = exec_command(command, output, return_code);
+  return started && return_code == 0 && platform().stat_path(path) != 0;
+}
+
 std::string exec_result_text(bool started, int return_code) {
   return text(" RET:EXERET/", started, ":", return_code);
 }

@@ -11,5 +11,11 @@ constexpr size_t kMaxCommandOutput = 64 * 1024 * 1024;
 // exit status. False (and return_code -1) when the interpreter cannot be started.
 bool exec_command(const std::string& command, std::string& output, int& return_code);
 
+// Runs a del or rd command line like exec_command and then makes sure that path is gone: del
+// answers 0 whether it deleted anything or not. True only when the command was started, gave 0
+// and path no longer exists; started says whether the interpreter ran.
+bool exec_deletion(const std::string& command, const std::string& path, std::string& output,
+                   int& return_code, bool& started);
+
 // " RET:EXERET/" + started (1 or 0) + ":" + exit status, as messages report a command's outcome.
 std::string exec_result_text(bool started, int return_code);

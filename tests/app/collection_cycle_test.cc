@@ -270,6 +270,31 @@ TEST_F(CollectionCycleTest, AnUnsupportedCommandListVisitsNoArray) {
              "raidcom modify ldev)"));
 }
 
+// Older generations go only once the new archive exists: a failed collection costs nothing.
+TEST_F(CollectionCycleTest, RawdataRetentionRunsOnlyAfterANewArchive) {
+  const std::string old = "rawdata/RIZAvazuve_412341_20261101000000";
+  std::filesystem::create_directory(old);
+  write_file(old + ".zip", "zip");
+  watch_settings.log_life_time = 1;
+  write_file("RM_command.txt", "raidcom get system\nraidcom get port\n");
+  SimulatedController failing("127.0.56.20",
+                              "--serial 412341 --exit-status 1 --fault-command port");
+  add_array(0, "127.0.56.20", "");
+  collect_all_arrays();
+  EXPECT_TRUE(exists(old + ".zip"));
+  EXPECT_TRUE(exists(old));
+
+  SimulatedController working("127.0.56.21", "--serial 412341");
+  working.answer("port", "CL1-A\n");
+  add_array(0, "127.0.56.21", "");
+  collect_all_arrays();
+  EXPECT_FALSE(exists(old + ".zip"));
+  EXPECT_FALSE(exists(old));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator("rawdata"),
+                          std::filesystem::directory_iterator()),
+            2);  // the new folder and its zip
+}
+
 TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
   SimulatedController ctl("127.0.56.15", "--serial 412341");
   add_array(0, "127.0.56.15", "");

@@ -97,7 +97,7 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
   EXPECT_EQ(run({}), -1);
   EXPECT_TRUE(std::filesystem::is_directory("rawdata"));
   EXPECT_TRUE(std::filesystem::is_directory("release"));
-  EXPECT_TRUE(std::filesystem::is_directory("tmp_env"));
+  EXPECT_FALSE(exists("tmp_env"));  // made, then removed with the failed discovery
   EXPECT_EQ(fake.commands,
             (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
                                       "set SVP_HOME", "rd /s /q tmp", "rd /s /q tmp_env"}));

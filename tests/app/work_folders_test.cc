@@ -111,7 +111,6 @@ TEST_F(WorkFoldersTest, FailedDeletionOfTmpStillHandlesTmpEnv) {
   std::filesystem::create_directory("tmp");
   std::filesystem::create_directory("tmp_env");
   fake.script("rd /s /q tmp", "", 2);
-  fake.script("rd /s /q tmp_env", "", 0);
   EXPECT_FALSE(delete_work_folders());
   EXPECT_EQ(fake.commands, (std::vector<std::string>{"rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
@@ -120,6 +119,15 @@ TEST_F(WorkFoldersTest, FailedDeletionOfTmpStillHandlesTmpEnv) {
                              " DEBUG: [openv check ] tmp_envフォルダは存在するため、削除する",
                              " DEBUG: [openv check ] tmp_envフォルダの削除完了",
                          }));
+}
+
+// rd may answer 0 and leave the folder (a file in it held open): only a folder that is gone
+// counts as deleted.
+TEST_F(WorkFoldersTest, AFolderThatStaysIsNotDeletedWhateverRdSays) {
+  std::filesystem::create_directory("tmp");
+  fake.script("rd /s /q tmp", "", 0);
+  EXPECT_FALSE(delete_work_folders());
+  EXPECT_TRUE(logged(" ERROR: [openv check ] tmpフォルダの削除失敗"));
 }
 
 TEST_F(WorkFoldersTest, AbsentFoldersNeedNoDeletion) {

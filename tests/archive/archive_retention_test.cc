@@ -1,4 +1,7 @@
-// Surplus generations, on lists filled by hand and commands on the fake platform.
+// Surplus generations on real files, the commands on the fake platform (which carries out an
+// unscripted del or rd).
+#include <filesystem>
+
 #include "archive/archive.h"
 #include "discovery/discovery.h"
 #include "support/unit_test.h"
@@ -11,16 +14,28 @@ class RetentionTest : public UnitTest {
     UnitTest::SetUp();
     clear_lists(1);
     watch_settings = WatchSettings();
+    std::filesystem::create_directory("rawdata");
+    std::filesystem::create_directory("release");
   }
-  static void fill(ArchiveList& list, const std::vector<std::string>& names) {
+  // Archives as a pass leaves them (rawdata: folder and zip; release: zip and marker), and the
+  // list of the folder made by a listing.
+  void make_rawdata(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
-      ArchiveEntry& slot = list.slots[list.count++];
-      slot.filename = name + ".zip";
-      size_t first = name.find('_');
-      size_t second = name.find('_', first + 1);
-      slot.serial = name.substr(first + 1, second - first - 1);
-      slot.timestamp = name.substr(second + 1);
+      std::filesystem::create_directory("rawdata/" + name);
+      write_file("rawdata/" + name + ".zip", "zip");
     }
+    ASSERT_TRUE(get_filename_in_directory("rawdata", 0));
+    sort_log_list(0);
+  }
+  void make_release(const std::vector<std::string>& names) {
+    for (const std::string& name : names) {
+      write_file("release/" + name + ".zip", "zip");
+      write_file("release/" + name + ".end", "");
+    }
+    ASSERT_TRUE(get_filename_in_directory("release", 1));
+    sort_log_list(1);
+    fake.commands.clear();
+    clear_log();
   }
   static std::string rd(const std::string& name) {
     return "rd /s /q \".\\rawdata\\" + name + "\" > nul";
@@ -28,80 +43,135 @@ class RetentionTest : public UnitTest {
   static std::string del_zip(const std::string& name) {
     return "del \".\\rawdata\\" + name + ".zip\" > nul";
   }
+  static std::string del_release(const std::string& name, const char* extension) {
+    return "del \".\\release\\" + name + extension + "\"";
+  }
 };
 
-TEST_F(RetentionTest, RawdataKeepsRoomForTheNewGeneration) {
+const std::string kDay1 = "RIZAvazuve_41_20260101000000";
+const std::string kDay2 = "RIZAvazuve_41_20260102000000";
+const std::string kDay3 = "RIZAvazuve_41_20260103000000";
+const std::string kDay4 = "RIZAvazuve_41_20260104000000";
+const std::string kNextYear = "RIZAvazuve_41_20270101000000";
+
+// rawdata keeps log_life_time generations, the one just packed (its time stamp given) among them.
+TEST_F(RetentionTest, RawdataKeepsLifeTimeGenerationsWithTheNewOne) {
   struct Case {
     int32_t life;
     std::vector<std::string> names;
+    std::string packed;
     std::vector<std::string> commands;
   };
   const Case cases[] = {
-      {3,
-       {"RIZAvazuve_41_20260101000000", "RIZAvazuve_41_20260102000000",
-        "RIZAvazuve_41_20260103000000"},
-       {rd("RIZAvazuve_41_20260101000000"), del_zip("RIZAvazuve_41_20260101000000")}},
-      {3, {"RIZAvazuve_41_20260101000000", "RIZAvazuve_41_20260102000000"}, {}},
+      {3, {kDay1, kDay2, kDay3}, "20260103000000", {}},
+      {3, {kDay1, kDay2, kDay3, kDay4}, "20260104000000", {rd(kDay1), del_zip(kDay1)}},
       {1,
-       {"RIZAvazuve_41_20260101000000", "RIZAvazuve_41_20260102000000"},
-       {rd("RIZAvazuve_41_20260101000000"), del_zip("RIZAvazuve_41_20260101000000"),
-        rd("RIZAvazuve_41_20260102000000"), del_zip("RIZAvazuve_41_20260102000000")}},
-      // Serial 412 is not 41; a foreign prefix with serial 41 counts, and the rebuilt name is
-      // deleted, so that file itself stays.
-      {1,
-       {"OTHER_41_20250101000000", "RIZAvazuve_412_20260101000000"},
-       {rd("RIZAvazuve_41_20250101000000"), del_zip("RIZAvazuve_41_20250101000000")}},
+       {kDay1, kDay2, kDay3},
+       "20260103000000",
+       {rd(kDay1), del_zip(kDay1), rd(kDay2), del_zip(kDay2)}},
+      // The clock was set back: the new archive is the oldest by name and stays.
+      {1, {kDay1, kNextYear}, "20260101000000", {rd(kNextYear), del_zip(kNextYear)}},
+      // Serial 412 is not 41.
+      {1, {kDay1, "RIZAvazuve_412_20260101000000"}, "20260101000000", {}},
   };
   for (const Case& c : cases) {
-    clear_lists(1);
-    fake.commands.clear();
+    std::filesystem::remove_all("rawdata");
+    std::filesystem::create_directory("rawdata");
     watch_settings.log_life_time = c.life;
-    fill(rawdata_log_list, c.names);
-    delete_surplus_logfile(0, "41");
+    make_rawdata(c.names);
+    fake.commands.clear();
+    delete_surplus_logfile(0, "41", c.packed);
     EXPECT_EQ(fake.commands, c.commands) << c.life << " " << c.names.size();
+    EXPECT_TRUE(exists("rawdata/RIZAvazuve_41_" + c.packed + ".zip"));
   }
 }
 
 TEST_F(RetentionTest, FailedFolderStepStillDeletesTheZip) {
   watch_settings.log_life_time = 1;
-  fill(rawdata_log_list, {"RIZAvazuve_41_20260101000000"});
-  fake.script(rd("RIZAvazuve_41_20260101000000"), "not there", 2);
-  fake.script(del_zip("RIZAvazuve_41_20260101000000"), "", 0);
-  delete_surplus_logfile(0, "41");
-  EXPECT_EQ(
-      log_lines(),
-      (std::vector<std::string>{
-          " DEBUG: [openv check ] [rawdata] フォルダ削除:" + rd("RIZAvazuve_41_20260101000000"),
-          " ERROR: [openv check ] [rawdata] フォルダ削除失敗。[フォルダ削除] stdOutnot there, "
-          "ret:2",
-          " DEBUG: [openv check ] [rawdata] zipファイル削除:" +
-              del_zip("RIZAvazuve_41_20260101000000"),
-          " DEBUG: [openv check ] [rawdata] zipファイル削除成功",
-          " DEBUG: [openv check ] [rawdata][zipファイル削除] stdOutnot there, ret:0",
-      }));
+  make_rawdata({kDay1, kDay2});
+  fake.commands.clear();
+  clear_log();
+  fake.script(rd(kDay1), "not there", 2);
+  delete_surplus_logfile(0, "41", "20260102000000");
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                " DEBUG: [openv check ] [rawdata] フォルダ削除:" + rd(kDay1),
+                " ERROR: [openv check ] [rawdata] フォルダ削除失敗。[フォルダ削除] stdOutnot "
+                "there, ret:2",
+                " DEBUG: [openv check ] [rawdata] zipファイル削除:" + del_zip(kDay1),
+                " DEBUG: [openv check ] [rawdata] zipファイル削除成功",
+                " DEBUG: [openv check ] [rawdata][zipファイル削除] stdOutnot there, ret:0",
+            }));
+  EXPECT_FALSE(exists("rawdata/" + kDay1 + ".zip"));
 }
 
 TEST_F(RetentionTest, ReleaseKeepsOnlyTheArchiveJustPublished) {
-  fill(release_log_list, {"RIZAvazuve_41_20260101000000", "RIZAvazuve_41_20260102000000",
-                          "RIZAvazuve_41_20260103000000", "RIZAvazuve_41_20260104000000",
-                          "RIZAvazuve_41_20260105000000", "RIZAvazuve_9_20260101000000"});
-  delete_surplus_logfile(1, "41", "20260105000000");
+  make_release({kDay1, kDay2, kDay3, kDay4, "RIZAvazuve_9_20260101000000"});
+  delete_surplus_logfile(1, "41", "20260104000000");
   std::vector<std::string> expected;
-  for (const char* day : {"01", "02", "03", "04"}) {
-    std::string base = std::string(".\\release\\RIZAvazuve_41_202601") + day + "000000";
-    expected.push_back("del \"" + base + ".end\"");
-    expected.push_back("del \"" + base + ".zip\"");
+  for (const std::string& name : {kDay1, kDay2, kDay3}) {
+    expected.push_back(del_release(name, ".end"));
+    expected.push_back(del_release(name, ".zip"));
   }
   EXPECT_EQ(fake.commands, expected);
   EXPECT_TRUE(logged(" DEBUG: [openv check ] endファイル削除成功"));
+  EXPECT_TRUE(exists("release/" + kDay4 + ".end"));
+  EXPECT_TRUE(exists("release/RIZAvazuve_9_20260101000000.zip"));
 }
 
 TEST_F(RetentionTest, ClockSetBackKeepsTheFreshArchiveInRelease) {
-  fill(release_log_list, {"RIZAvazuve_41_20260101000000", "RIZAvazuve_41_20270101000000"});
+  make_release({kDay1, kNextYear});
   delete_surplus_logfile(1, "41", "20260101000000");
-  EXPECT_EQ(fake.commands,
-            (std::vector<std::string>{"del \".\\release\\RIZAvazuve_41_20270101000000.end\"",
-                                      "del \".\\release\\RIZAvazuve_41_20270101000000.zip\""}));
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{del_release(kNextYear, ".end"),
+                                                     del_release(kNextYear, ".zip")}));
+}
+
+// del answers 0 for a marker that it could not delete: the zip beside it must stay, so that no
+// marker ever stands without its zip.
+TEST_F(RetentionTest, AMarkerThatStaysKeepsItsZip) {
+  make_release({kDay1, kDay2});
+  fake.script(del_release(kDay1, ".end"), "", 0);
+  delete_surplus_logfile(1, "41", "20260102000000");
+  EXPECT_EQ(fake.commands, std::vector<std::string>{del_release(kDay1, ".end")});
+  EXPECT_TRUE(exists("release/" + kDay1 + ".zip"));
+  EXPECT_FALSE(logged(" DEBUG: [openv check ] endファイル削除成功"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] endファイル削除失敗。[endファイル削除] stdOut, ret:0"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] 削除コマンドは成功したが削除されていない:.\\release\\" +
+             kDay1 + ".end"));
+}
+
+// A marker left without its zip goes at the next publish of its serial.
+TEST_F(RetentionTest, AnOrphanMarkerGoesAtTheNextPublish) {
+  make_release({kDay2});
+  write_file("release/" + kDay1 + ".end", "");
+  write_file("release/RIZAvazuve_9_20260101000000.end", "");
+  delete_surplus_logfile(1, "41", "20260102000000");
+  EXPECT_EQ(fake.commands, std::vector<std::string>{del_release(kDay1, ".end")});
+  EXPECT_TRUE(logged(" WARN : [openv check ] zipファイルの無いendファイルを削除する:.\\release\\" +
+                     kDay1 + ".end"));
+  EXPECT_FALSE(exists("release/" + kDay1 + ".end"));
+  EXPECT_TRUE(exists("release/RIZAvazuve_9_20260101000000.end"));
+  EXPECT_TRUE(exists("release/" + kDay2 + ".end"));
+}
+
+// What went away since the listing is not deleted, nor reported as deleted.
+TEST_F(RetentionTest, AGenerationThatIsNotThereIsNotDeleted) {
+  watch_settings.log_life_time = 3;
+  make_rawdata({kDay1, kDay2, kDay3, kDay4});
+  std::filesystem::remove_all("rawdata/" + kDay1);
+  std::filesystem::remove("rawdata/" + kDay1 + ".zip");
+  fake.commands.clear();
+  clear_log();
+  delete_surplus_logfile(0, "41", "20260104000000");
+  EXPECT_TRUE(fake.commands.empty());
+  EXPECT_EQ(
+      log_lines(),
+      (std::vector<std::string>{
+          " DEBUG: [openv check ] 削除対象が存在しないため削除しない:.\\rawdata\\" + kDay1,
+          " DEBUG: [openv check ] 削除対象が存在しないため削除しない:.\\rawdata\\" + kDay1 + ".zip",
+      }));
 }
 
 TEST_F(RetentionTest, EmptyListsAndWrongModes) {
