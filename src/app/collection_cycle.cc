@@ -235,7 +235,8 @@ void keep_rawdata_generations(const Attempt& attempt) {
 
 // True when the archive and its marker are in release.
 bool publish(const std::string& archive, const Attempt& attempt) {
-  if (!run_system_retried("copy " + archive + " release\\ > nul",
+  // /Y: a copy retried over a partial one must not stop to ask.
+  if (!run_system_retried("copy /Y " + archive + " release\\ > nul",
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
     return false;

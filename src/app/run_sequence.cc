@@ -120,7 +120,11 @@ Discovery discover_environment() {
 
 // The pass after the command line was found good: its exit code.
 int run_pass() {
-  if (!make_output_folders() || !register_storage_path() || !list_rawdata()) {
+  if (!make_output_folders() || !register_storage_path()) {
+    return -1;
+  }
+  remove_interrupted_work_folders();
+  if (!list_rawdata()) {
     return -1;
   }
   forget_environment();

@@ -53,5 +53,10 @@ void purge_invalid_serial_logs();
 void delete_surplus_logfile(int32_t mode, const std::string& serial,
                             const std::string& published = std::string());
 
+// At start-up: removes the work folders in rawdata that have no zip beside them, left by a pass
+// that was interrupted, with a WARN naming each. Retention lists only zips and would never see
+// them.
+void remove_interrupted_work_folders();
+
 // Deletes the oldest archive (folder and zip) of serial in rawdata.
 void delete_invalid_serial_log(std::string serial);

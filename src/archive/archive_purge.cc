@@ -1,7 +1,10 @@
+#include <vector>
+
 #include "archive/archive.h"
 #include "archive/archive_deletion.h"
 #include "discovery/discovery.h"
 #include "log/log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -41,7 +44,41 @@ void run_deletion_passes() {
   log_openv(DEBUG, "無効シリアル番号のログ削除処理が正常終了した");
 }
 
+bool all_digits(const std::string& text) {
+  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// "RIZAvazuve_" + serial + "_" + 14-digit time stamp, as the collection names its work folders.
+bool parse_work_folder_name(const std::string& name, ArchiveEntry& entry) {
+  const std::string prefix = "RIZAvazuve_";
+  size_t second = name.find('_', prefix.size());
+  if (name.compare(0, prefix.size(), prefix) != 0 || second == std::string::npos) {
+    return false;
+  }
+  entry.serial = name.substr(prefix.size(), second - prefix.size());
+  entry.timestamp = name.substr(second + 1);
+  return all_digits(entry.serial) && entry.timestamp.size() == 14 && all_digits(entry.timestamp);
+}
+
 }  // namespace
+
+void remove_interrupted_work_folders() {
+  std::vector<ArchiveEntry> leftovers;
+  platform().find_files("rawdata/RIZAvazuve_*", [&](const FolderEntry& found) {
+    ArchiveEntry entry;
+    if ((found.attrib & kFolderAttribute) != 0 && parse_work_folder_name(found.name, entry) &&
+        platform().stat_path("rawdata/" + found.name + ".zip") != 0) {
+      leftovers.push_back(entry);
+    }
+    return true;
+  });
+  ArchiveDeletion deletion;
+  for (const ArchiveEntry& entry : leftovers) {
+    log_openv(WARN, "中断された収集の作業フォルダ(zipファイル無し)を削除する:" +
+                        archive_base_path("rawdata", entry));
+    delete_rawdata_generation(deletion, entry, "", "");
+  }
+}
 
 void delete_invalid_serial_log(std::string serial) {
   for (int32_t slot = 0; slot < rawdata_log_list.count && slot < kArchiveSlots; ++slot) {

@@ -38,7 +38,7 @@ bool dump_stand_in(int, const std::string&, const std::string&, const std::strin
 // The names the cycle makes for serial 412341 at the fake clock's 2026/12/12 09:03:07.
 const std::string kWorkFolder = "rawdata\\RIZAvazuve_412341_20261212090307";
 const std::string kPack = "7za.exe a " + kWorkFolder + ".zip ./" + kWorkFolder + "/* > nul";
-const std::string kCopy = "copy " + kWorkFolder + ".zip release\\ > nul";
+const std::string kCopy = "copy /Y " + kWorkFolder + ".zip release\\ > nul";
 
 class CollectionCycleTest : public UnitTest {
  protected:

@@ -87,6 +87,29 @@ TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
                              "410002)があるため、無効シリアル番号のログ削除を実施しない"});
 }
 
+// A pass killed during a collection leaves its work folder without a zip; the next start removes
+// it, and nothing else.
+TEST_F(PurgeTest, WorkFoldersOfAnInterruptedPassGoAtStartUp) {
+  make_archives("41", 1);
+  const char* kept[] = {"rawdata/RIZAvazuve_x_20260101000000", "rawdata/RIZAvazuve_41_2026",
+                        "rawdata/notes"};
+  for (const char* folder : kept) {
+    fs::create_directory(folder);
+  }
+  fs::create_directories("rawdata/RIZAvazuve_41_20261212090307/dump_41_20261212090310");
+  write_file("rawdata/RIZAvazuve_41_20261212090307/K-series.txt", "");
+  remove_interrupted_work_folders();
+  EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_41_20261212090307"));
+  EXPECT_TRUE(fs::exists("rawdata/RIZAvazuve_41_20260101000000"));
+  for (const char* folder : kept) {
+    EXPECT_TRUE(fs::exists(folder)) << folder;
+  }
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] 中断された収集の作業フォルダ(zipファイル無し)を削除する:"
+             ".\\rawdata\\RIZAvazuve_41_20261212090307"));
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata] フォルダ削除成功"));
+}
+
 TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
   make_archives("41", 80);
   make_archives("500", 2);

@@ -270,6 +270,16 @@ TEST(WincmdFilesTest, CopyIntoAFolderAndDel) {
   run = folder.run_wincmd("copy rawdata\\missing.zip release\\ > nul");
   EXPECT_EQ(run.exit_status, 1);
 
+  // Onto an existing file, copy asks first, unless /Y is given.
+  folder.write("rawdata/R_1_2.zip", "new bytes");
+  run = folder.run_wincmd("echo n| copy rawdata\\R_1_2.zip release\\");
+  EXPECT_EQ(run.output,
+            "Overwrite release\\R_1_2.zip? (Yes/No/All): \r\n        0 file(s) copied.\r\n");
+  EXPECT_EQ(folder.read("release/R_1_2.zip"), "zip bytes");
+  run = folder.run_wincmd("copy /Y rawdata\\R_1_2.zip release\\ > nul");
+  EXPECT_EQ(run.exit_status, 0);
+  EXPECT_EQ(folder.read("release/R_1_2.zip"), "new bytes");
+
   EXPECT_EQ(folder.run_wincmd("del \".\\rawdata\\R_1_2.zip\" > nul").exit_status, 0);
   EXPECT_FALSE(std::filesystem::exists(folder.path("rawdata/R_1_2.zip")));
   EXPECT_EQ(folder.run_wincmd("del rawdata\\R_1_2.zip").exit_status, 0);  // as cmd: reported only

@@ -31,6 +31,18 @@ std::vector<std::string> operands(const Invocation& invocation) {
   return result;
 }
 
+// cmd's question before a copy overwrites a file; true for an answer of Yes or All.
+bool confirm_overwrite(const Invocation& invocation, const std::string& shown) {
+  std::fputs(("Overwrite " + shown + "? (Yes/No/All): ").c_str(), invocation.out);
+  std::fflush(invocation.out);
+  int answer = std::fgetc(invocation.in);
+  while (answer == ' ') {
+    answer = std::fgetc(invocation.in);
+  }
+  write_line(invocation.out, "");
+  return answer == 'y' || answer == 'Y' || answer == 'a' || answer == 'A';
+}
+
 }  // namespace
 
 // "dir/b PATH": the names in the folder, one per line.
@@ -99,22 +111,32 @@ int builtin_where(const Invocation& invocation) {
   return 0;
 }
 
-// "copy SOURCE DESTINATION": one file, into a folder when the destination is one.
+// "copy [/Y] SOURCE DESTINATION": one file, into a folder when the destination is one. As cmd
+// run from a console, it asks before it overwrites a file unless /Y is given, and reads the
+// answer from standard input.
 int builtin_copy(const Invocation& invocation) {
   std::vector<std::string> paths = operands(invocation);
   if (paths.size() != 2) {
     return fail_with("The syntax of the command is incorrect.");
   }
+  bool overwrite = std::any_of(invocation.words.begin(), invocation.words.end(),
+                               [](const std::string& word) { return is_switch(word, "/y"); });
   fs::path source = map_path(paths[0]);
   fs::path destination = map_path(paths[1]);
+  std::string shown = paths[1];
   std::error_code error;
   if (fs::is_directory(destination, error)) {
     destination /= source.filename();
+    shown += (shown.back() == '\\' ? "" : "\\") + source.filename().string();
   }
   if (!fs::is_regular_file(source, error)) {
     write_line(stderr, "The system cannot find the file specified.");
     write_line(invocation.out, "        0 file(s) copied.");
     return 1;
+  }
+  if (!overwrite && fs::exists(destination, error) && !confirm_overwrite(invocation, shown)) {
+    write_line(invocation.out, "        0 file(s) copied.");
+    return 0;
   }
   fs::copy_file(source, destination, fs::copy_options::overwrite_existing, error);
   if (error) {
