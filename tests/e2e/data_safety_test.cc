@@ -39,6 +39,64 @@ TEST(DataSafetyEndToEnd, AConfiginfoFileThatCannotBeWrittenIsNotPublished) {
   EXPECT_TRUE(folder_is_empty(site.path("program/rawdata")));
 }
 
+std::vector<std::string> names_in(const std::string& folder) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    names.push_back(entry.path().filename());
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+// An array that was only unreachable keeps all it had; the next pass that collects it leaves one
+// generation (log_life_time=1) in rawdata and one archive in release, whatever earlier passes
+// left behind, and a marker that cannot be deleted keeps its zip beside it.
+TEST(DataSafetyEndToEnd, LeftoversAndAnUnreachableArray) {
+  SimulatedSite site("--arrays 1 --network 71 --life 1");
+  const std::string old = "RIZAvazuve_412341_20261101000000";
+  fs::create_directories(site.path("program/rawdata/" + old));
+  fs::create_directories(site.path("program/rawdata/RIZAvazuve_412341_20261201000000"));
+  fs::create_directories(site.path("program/release"));
+  std::ofstream(site.path("program/rawdata/" + old + ".zip")) << "zip";
+  for (const char* name :
+       {"RIZAvazuve_412341_20261102000000", "RIZAvazuve_412341_20261103000000"}) {
+    std::ofstream(site.path("program/release/") + name + ".zip") << "zip";
+    std::ofstream(site.path("program/release/") + name + ".end");
+  }
+  std::ofstream(site.path("program/release/RIZAvazuve_412341_20261104000000.zip")) << "zip";
+  fs::create_directory(site.path("program/release/RIZAvazuve_412341_20261104000000.end"));
+
+  // Both controllers down: nothing is deleted but the interrupted pass's work folder.
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  EXPECT_EQ(names_in(site.path("program/rawdata")), (std::vector<std::string>{old, old + ".zip"}));
+  EXPECT_EQ(names_in(site.path("program/release")).size(), 6u);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines,
+                        "中断された収集の作業フォルダ(zipファイル無し)を削除する:"
+                        ".\\rawdata\\RIZAvazuve_412341_20261201000000"),
+            1);
+  EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] [410001]の全CTLで情報取得が失敗"), 1);
+  EXPECT_EQ(count_lines(lines, "収集結果:監視対象の装置1台のうち0台のログを収集した。"), 1);
+  EXPECT_EQ(count_lines(lines, " WARN : [openv check ] ログを収集できなかった装置:410001"), 1);
+  EXPECT_EQ(count_lines(lines, "無効シリアル番号のログ削除を実施しない"), 1);
+
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  auto rawdata = names_in(site.path("program/rawdata"));
+  ASSERT_EQ(rawdata.size(), 2u);
+  EXPECT_NE(rawdata[0], old);
+  std::string fresh = rawdata[0];
+  // The generation whose marker could not be deleted keeps its zip; every other older one goes.
+  EXPECT_EQ(names_in(site.path("program/release")),
+            (std::vector<std::string>{"RIZAvazuve_412341_20261104000000.end",
+                                      "RIZAvazuve_412341_20261104000000.zip", fresh + ".end",
+                                      fresh + ".zip"}));
+  EXPECT_EQ(count_lines(site.program->log_lines(),
+                        "削除コマンドは成功したが削除されていない:"
+                        ".\\release\\RIZAvazuve_412341_20261104000000.end"),
+            1);
+}
+
 // A scheduler starts a pass while the last one still runs: the second one ends at once.
 TEST(DataSafetyEndToEnd, OnePassAtATime) {
   SimulatedSite site("--arrays 1 --network 70");
