@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "discovery/discovery.h"
+#include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -103,8 +104,8 @@ bool read_status(const std::string& folder_path, const std::string& name, std::s
   write_log(DEBUG, openv_check, "装置状態定義ファイルの読み込みに成功した。");
   std::string line;
   while (read_line(*file, line)) {
-    if (line.find(kStatusKey) != std::string::npos) {
-      status = line.size() > 38 ? line.substr(38) : std::string();
+    if (auto value = property_value(line, kStatusKey)) {
+      status = *value;
       write_log(DEBUG, openv_check, "確認フォルダ : " + name + "  /装置状態 : " + status);
       return true;
     }

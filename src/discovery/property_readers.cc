@@ -5,6 +5,7 @@
 #include <string>
 
 #include "discovery/discovery.h"
+#include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "util/file_copy.h"
@@ -32,24 +33,76 @@ std::unique_ptr<std::istream> open_property_file(const std::string& path,
   return file;
 }
 
-// The value of a line matching key: the line without the key's length of characters. The key
-// is expected to begin the line; text in front of it shifts the value.
-std::string value_of(const std::string& line, const std::string& key) {
-  return line.size() > key.size() ? line.substr(key.size()) : std::string();
-}
-
 // Property files escape characters with a backslash, as in an address with escaped colons.
 std::string without_backslashes(std::string value) {
   value.erase(std::remove(value.begin(), value.end(), '\\'), value.end());
   return value;
 }
 
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+
+bool is_ipv4_address(const std::string& text) {
+  int parts = 0;
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = std::min(text.find('.', start), text.size());
+    std::string part = text.substr(start, end - start);
+    if (part.empty() || part.size() > 3 || !std::all_of(part.begin(), part.end(), is_digit) ||
+        std::stoi(part) > 255 || ++parts > 4) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return parts == 4;
+}
+
+// Hexadecimal groups and colons, an IPv4 address at the end allowed.
+bool is_ipv6_address(const std::string& text) {
+  return text.size() <= 45 && std::count(text.begin(), text.end(), ':') >= 2 &&
+         text.find_first_not_of("0123456789abcdefABCDEF:.") == std::string::npos;
+}
+
+// Labels of letters, digits and hyphens, none starting or ending with a hyphen; the last one not
+// all digits (that would be a broken IPv4 address).
+bool is_host_name(const std::string& text) {
+  if (text.empty() || text.size() > 253 ||
+      text.find_first_not_of("0123456789", text.rfind('.') + 1) == std::string::npos) {
+    return false;
+  }
+  size_t start = 0;
+  while (start <= text.size()) {
+    size_t end = std::min(text.find('.', start), text.size());
+    std::string label = text.substr(start, end - start);
+    if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
+        label.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+            std::string::npos) {
+      return false;
+    }
+    start = end + 1;
+  }
+  return true;
+}
+
+// The management server's address goes into raidinf's command lines: only what looks like an
+// address or a host name is taken.
+bool is_server_address(const std::string& text) {
+  return is_ipv4_address(text) || is_ipv6_address(text) || is_host_name(text);
+}
+
+// 1 to 5 digits, 1 to 65535.
+bool is_port_number(const std::string& text) {
+  return !text.empty() && text.size() <= 5 && std::all_of(text.begin(), text.end(), is_digit) &&
+         std::stoi(text) >= 1 && std::stoi(text) <= 65535;
+}
+
 // The value of the first line that holds key; nothing when no line does.
 std::optional<std::string> first_value(std::istream& file, const std::string& key) {
   std::string line;
   while (read_line(file, line)) {
-    if (line.find(key) != std::string::npos) {
-      return value_of(line, key);
+    if (auto value = property_value(line, key)) {
+      return value;
     }
   }
   return std::nullopt;
@@ -71,10 +124,11 @@ bool read_controller_addresses(DiskArrayEntry& entry) {
   std::string line;
   while (read_line(*file, line)) {
     for (int controller = 0; controller < 2; ++controller) {
-      if (line.find(kControllerKeys[controller]) == std::string::npos) {
+      std::optional<std::string> found_value = property_value(line, kControllerKeys[controller]);
+      if (!found_value) {
         continue;
       }
-      std::string value = without_backslashes(value_of(line, kControllerKeys[controller]));
+      std::string value = without_backslashes(*found_value);
       std::string label = text("CTL", controller + 1);
       if (value.empty()) {
         log_openv(WARN, label + "のIPアドレスの取得に失敗した");
@@ -102,6 +156,10 @@ int get_svp_ip_address() {
   }
   log_openv(DEBUG, "StorageConsoleの環境定義ファイルの読み込みに成功した。");
   svp_ip_address = without_backslashes(first_value(*file, kHostKey).value_or(""));
+  if (!svp_ip_address.empty() && !is_server_address(svp_ip_address)) {
+    log_openv(WARN, "SVP/MPCのIPアドレスとして使えない値:" + svp_ip_address);
+    svp_ip_address.clear();
+  }
   if (svp_ip_address.empty()) {
     log_openv(ERROR, "IPアドレスの取得に失敗した");
     return -1;
@@ -120,6 +178,10 @@ int get_port_number() {
   if (auto value = first_value(*file, kPortKey)) {
     svp_port_number = *value;
     log_openv(DEBUG, "TCPポート番号:" + svp_port_number);
+  }
+  if (!svp_port_number.empty() && !is_port_number(svp_port_number)) {
+    log_openv(WARN, "TCPポート番号として使えない値:" + svp_port_number);
+    svp_port_number.clear();
   }
   if (svp_port_number.empty()) {
     log_openv(ERROR, "TCPポート番号の取得に失敗した");

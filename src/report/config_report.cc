@@ -25,8 +25,27 @@ void log_report(uint8_t level, const std::string& message) {
   write_log(level, storage_ope, message);
 }
 
+// The name column of a list line, without the blanks that pad it.
 std::string report_name_of(const std::string& line) {
-  return line.substr(0, kReportNameLength);
+  std::string name = line.substr(0, kReportNameLength);
+  name.erase(name.find_last_not_of(' ') + 1);
+  return name;
+}
+
+// The list holds other users' reports too: a name of other characters than letters, digits,
+// '_', '-' and '.' is never put into a command line.
+bool usable_report_name(const std::string& name) {
+  if (name.empty()) {
+    return false;
+  }
+  for (char c : name) {
+    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                 c == '_' || c == '-' || c == '.';
+    if (!plain) {
+      return false;
+    }
+  }
+  return true;
 }
 
 // One call's conversation with raidinf for one array.
@@ -62,19 +81,24 @@ class ConfigReport {
   }
 
  private:
-  CommandOutcome step(const std::string& arguments, unsigned pause_ms,
+  // A raidinf command line on the management server, with the arguments that follow
+  // "-servername HOST".
+  CommandLine on_server(const std::string& verb) const {
+    return std::move(raidinf_command().text(" " + verb + " -servername ").argument(host_));
+  }
+
+  CommandOutcome step(const CommandLine& command, unsigned pause_ms,
                       const CommandFailureText& failure_text) const {
-    return run_with_retries(raidinf_command(arguments), {retry_ + 1, pause_ms, storage_ope, true},
-                            failure_text);
+    return run_with_retries(command, {retry_ + 1, pause_ms, storage_ope, true}, failure_text);
   }
 
   // A step of 2 minutes' pause whose messages differ only in their texts: the WARN of a failed
   // attempt (followed by the failures so far), the DEBUG of success and the ERROR when every
   // attempt failed.
-  bool run_step(const std::string& arguments, const char* failure, const char* success,
+  bool run_step(const CommandLine& command, const char* failure, const char* success,
                 const char* impossible) const {
     CommandOutcome outcome =
-        step(arguments, kLongPauseMs, [failure](int failed, const std::string& result) {
+        step(command, kLongPauseMs, [failure](int failed, const std::string& result) {
           return text(failure, failed, " ] ", result);
         });
     if (!outcome.succeeded) {
@@ -91,10 +115,9 @@ class ConfigReport {
 
   CommandOutcome list() const {
     CommandOutcome outcome =
-        step(" get reportinfo -servername " + host_, kShortPauseMs,
-             [](int failed, const std::string& result) {
-               return text("構成レポート一覧出力失敗[retry count: ", failed, " ] ", result);
-             });
+        step(on_server("get reportinfo"), kShortPauseMs, [](int failed, const std::string& result) {
+          return text("構成レポート一覧出力失敗[retry count: ", failed, " ] ", result);
+        });
     if (outcome.succeeded) {
       log_report(DEBUG, success_text("構成レポート一覧の出力成功", outcome));
       log_report(DEBUG, "構成レポート一覧出力:\n" + outcome.output);
@@ -113,7 +136,11 @@ class ConfigReport {
   }
 
   bool delete_report(const std::string& name) const {
-    CommandOutcome outcome = step(" delete report -servername " + host_ + " -report " + name,
+    if (!usable_report_name(name)) {
+      log_report(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+      return false;
+    }
+    CommandOutcome outcome = step(on_server("delete report").text(" -report ").argument(name),
                                   kLongPauseMs, [&](int failed, const std::string& result) {
                                     return text("構成レポートの削除失敗[retry count:", failed,
                                                 " report:", name, " ] ", result);
@@ -136,10 +163,15 @@ class ConfigReport {
     }
     int deleted = 0;
     for (const std::string& line : report_table(listed.output)) {
+      std::string name = report_name_of(line);
       if (line.find(kReportTag) == std::string::npos) {
         continue;
       }
-      if (!delete_report(report_name_of(line))) {
+      if (!usable_report_name(name)) {
+        log_report(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+        continue;
+      }
+      if (!delete_report(name)) {
         return false;
       }
       ++deleted;
@@ -174,7 +206,7 @@ class ConfigReport {
   }
 
   bool add_report() const {
-    return run_step(" add report -servername " + host_ + " -report " + name_,
+    return run_step(on_server("add report").text(" -report ").argument(name_),
                     "構成レポート作成失敗[retry count: ", "構成レポート作成成功",
                     "構成レポート作成不可 ");
   }
@@ -223,8 +255,11 @@ class ConfigReport {
   }
 
   bool download() const {
-    return run_step(" download report -servername " + host_ + " -report " + name_ +
-                        " -targetfolder " + target_folder_,
+    return run_step(on_server("download report")
+                        .text(" -report ")
+                        .argument(name_)
+                        .text(" -targetfolder ")
+                        .argument(target_folder_),
                     "構成レポートダウンロード失敗[retry count: ", "構成レポートダウンロード成功",
                     "構成レポートダウンロード不可 ");
   }
@@ -263,7 +298,7 @@ class ConfigReport {
 
   // A report left behind is deleted by the next call; the download is what counts.
   void delete_new_report() const {
-    run_step(" delete report -servername " + host_ + " -report " + name_,
+    run_step(on_server("delete report").text(" -report ").argument(name_),
              "作成した構成レポート削除失敗[retry count: ", "作成した構成レポート削除成功",
              "作成した構成レポート削除不可 ");
   }

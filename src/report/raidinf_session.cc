@@ -12,15 +12,25 @@ constexpr unsigned kLogoutPauseMs = 10000;
 
 }  // namespace
 
-std::string raidinf_command(const std::string& arguments) {
-  return "\"" + raidinf_folder + "\\raidinf\"" + arguments;
+CommandLine raidinf_command() {
+  CommandLine line("");
+  line.argument(raidinf_folder, "", "\\raidinf");
+  return line;
 }
 
 int raidinf_login(const std::string& host, const std::string& user, const std::string& serial,
                   const std::string& port, const std::string& password, int retry, int& failures) {
   CommandOutcome login = run_with_retries(
-      raidinf_command(" -login " + user + " " + password + " -servername " + host + " -port " +
-                      port + " -serial " + serial),
+      raidinf_command()
+          .text(" -login ")
+          .argument(user)
+          .text(" ")
+          .argument(password)
+          .text(" -servername ")
+          .argument(host)
+          .text(" -port ")
+          .argument(port)
+          .text(" -serial " + serial),
       {retry + 1, kLoginPauseMs, storage_ope, false}, [](int failed, const std::string& result) {
         return text("Login失敗[retry count: ", failed, " ] ", result);
       });
@@ -34,7 +44,7 @@ int raidinf_login(const std::string& host, const std::string& user, const std::s
 
 void raidinf_logout(const std::string& host, int retry) {
   CommandOutcome logout = run_with_retries(
-      raidinf_command(" -logout -servername " + host),
+      raidinf_command().text(" -logout -servername ").argument(host),
       {retry + 1, kLogoutPauseMs, storage_ope, false}, [](int failed, const std::string& result) {
         return text("Logout失敗[retry count: ", failed, " ] ", result);
       });

@@ -3,8 +3,10 @@
 
 #include <string>
 
+#include "util/command_line.h"
+
 // The start of every raidinf command line: the tool in raidinf_folder, in double quotes.
-std::string raidinf_command(const std::string& arguments);
+CommandLine raidinf_command();
 
 // Logs in with retry + 1 attempts, 2 minutes after each failure; failures gets the number of
 // failed attempts. 0 when logged in, 1 when every attempt failed. The command line carries the

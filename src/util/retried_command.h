@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "util/command_line.h"
+
 // The WARN text of a failed attempt: the failures so far (1, 2, ...) and " RET:EXERET/r:c".
 using CommandFailureText = std::function<std::string(int failures, const std::string& result)>;
 
@@ -26,3 +28,11 @@ struct RetryRule {
 
 CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,
                                 const CommandFailureText& failure_text);
+
+// The same for a command line built with outside values; one that refused a value is not run:
+// an ERROR says so, and the outcome is a failure of a command that was never started.
+CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
+                                const CommandFailureText& failure_text);
+
+// The ERROR of a command line that refused a value, naming what the command was for.
+void log_refused_command(uint8_t category, const std::string& purpose);

@@ -32,14 +32,68 @@ TEST_F(PropertyReadersTest, ServerAddressLosesItsEscapesAndTheFirstLineWins) {
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] SVP/MPCのIPアドレス取得に成功:fe80::1");
 }
 
-TEST_F(PropertyReadersTest, ValuesAreTakenAtTheKeysLength) {
+// A key starts its line after blanks; a line whose first non-blank character is '#' or '!' is a
+// comment, before the real line or after it.
+TEST_F(PropertyReadersTest, CommentedKeysAreNotRead) {
+  const std::vector<std::string> comments = {"#", "  # ", "!", "\t!"};
+  for (const std::string& mark : comments) {
+    write_file("tmp_env/env.properties", mark + "com.storage.sanproject.registry.host=old\n" +
+                                             "  com.storage.sanproject.registry.host=10.0.0.9\n" +
+                                             mark + "com.storage.sanproject.registry.host=new\n");
+    EXPECT_EQ(get_svp_ip_address(), 0) << mark;
+    EXPECT_EQ(svp_ip_address, "10.0.0.9") << mark;
+    write_file("tmp_env/mappsetportset.properties",
+               mark + "port.setting.RMIClassLoaderHttps.localport=1\n" +
+                   "port.setting.RMIClassLoaderHttps.localport=51099\n" + mark +
+                   "port.setting.RMIClassLoaderHttps.localport=2\n");
+    svp_port_number.clear();
+    EXPECT_EQ(get_port_number(), 0) << mark;
+    EXPECT_EQ(svp_port_number, "51099") << mark;
+    clear_lists(0);
+    add_array(0, "410001",
+              mark + "com.storage.sanproject.addr.gum1=127.0.9.9\n" +
+                  "com.storage.sanproject.addr.gum1=127.0.1.1\n" + mark +
+                  "com.storage.sanproject.addr.gum2=127.0.9.8\n");
+    EXPECT_EQ(get_array_ip_addresses(), 0) << mark;
+    EXPECT_EQ(disk_array_list[0].ctl_ip[0], "127.0.1.1") << mark;
+    EXPECT_EQ(disk_array_list[0].ctl_ip[1], "") << mark;
+  }
   write_file("tmp_env/env.properties", "#com.storage.sanproject.registry.host=127.0.0.5\n");
-  EXPECT_EQ(get_svp_ip_address(), 0);
-  EXPECT_EQ(svp_ip_address, "=127.0.0.5");
-  write_file("tmp_env/mappsetportset.properties",
-             "port.setting.RMIClassLoaderHttps.localport=port\\x\n");
-  EXPECT_EQ(get_port_number(), 0);
-  EXPECT_EQ(svp_port_number, "port\\x");
+  EXPECT_EQ(get_svp_ip_address(), -1);
+}
+
+// The server's address and port go into raidinf's command lines: anything else than an address,
+// a host name or a port number fails as a missing value does.
+TEST_F(PropertyReadersTest, ServerAddressAndPortAreChecked) {
+  const std::pair<std::string, bool> hosts[] = {
+      {"10.0.0.1", true},
+      {"svp-01.example.local", true},
+      {"fe80\\:\\:1", true},
+      {"::ffff:10.0.0.1", true},
+      {"127.0.0.1 & echo INJECTED > pwned.txt &", false},
+      {"10.0.0.256", false},
+      {"-svp", false},
+      {"svp\"x", false},
+      {"a%PATH%b", false},
+  };
+  for (const auto& [host, good] : hosts) {
+    write_file("tmp_env/env.properties", "com.storage.sanproject.registry.host=" + host + "\n");
+    EXPECT_EQ(get_svp_ip_address(), good ? 0 : -1) << host;
+  }
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] SVP/MPCのIPアドレスとして使えない値:127.0.0.1 & echo "
+             "INJECTED > pwned.txt &"));
+  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] IPアドレスの取得に失敗した");
+  const std::pair<std::string, bool> ports[] = {
+      {"1", true},       {"65535", true},    {"0", false},      {"65536", false},
+      {"123456", false}, {"port\\x", false}, {"80 & x", false}, {"-1", false},
+  };
+  for (const auto& [port, good] : ports) {
+    write_file("tmp_env/mappsetportset.properties",
+               "port.setting.RMIClassLoaderHttps.localport=" + port + "\n");
+    svp_port_number.clear();
+    EXPECT_EQ(get_port_number(), good ? 0 : -1) << port;
+  }
 }
 
 TEST_F(PropertyReadersTest, MissingKeysOrEmptyValuesFail) {

@@ -13,17 +13,19 @@ namespace {
 const std::string kTool = "\"C:\\raidinf\\raidinf\"";
 const std::string kName = "20261212090307_ConfigReport_Zvn";  // made at the fake clock's time
 const std::string kLogin =
-    kTool + " -login maintenance pw -servername 10.0.0.1 -port 51099 -serial 412341";
-const std::string kLogout = kTool + " -logout -servername 10.0.0.1";
-const std::string kList = kTool + " get reportinfo -servername 10.0.0.1";
-const std::string kAdd = kTool + " add report -servername 10.0.0.1 -report " + kName;
-const std::string kDownload =
-    kTool + " download report -servername 10.0.0.1 -report " + kName + " -targetfolder rawdata\\W";
+    kTool +
+    " -login \"maintenance\" \"pw\" -servername \"10.0.0.1\" -port \"51099\" "
+    "-serial 412341";
+const std::string kLogout = kTool + " -logout -servername \"10.0.0.1\"";
+const std::string kList = kTool + " get reportinfo -servername \"10.0.0.1\"";
+const std::string kAdd = kTool + " add report -servername \"10.0.0.1\" -report \"" + kName + "\"";
+const std::string kDownload = kTool + " download report -servername \"10.0.0.1\" -report \"" +
+                              kName + "\" -targetfolder \"rawdata\\W\"";
 const std::string kSearch = "where /r rawdata\\W Report_" + kName + ".tgz";
 const std::string kHeader = "REPORT_NAME                      STATUS\n";
 
 std::string delete_of(const std::string& name) {
-  return kTool + " delete report -servername 10.0.0.1 -report " + name;
+  return kTool + " delete report -servername \"10.0.0.1\" -report \"" + name + "\"";
 }
 
 // A list line: the name in its first 32 characters.
@@ -84,7 +86,7 @@ TEST_F(ConfigReportTest, LeftoversCarryingTheTagAreDeletedFirst) {
   fake.script_then(kList, kHeader + line_of("Weekly") + line_of(kName));
   EXPECT_EQ(collect(), 0);
   EXPECT_EQ(std::vector<std::string>(fake.commands.begin() + 2, fake.commands.begin() + 5),
-            (std::vector<std::string>{delete_of(old1 + " "), delete_of(old2 + " "), kList}));
+            (std::vector<std::string>{delete_of(old1), delete_of(old2), kList}));
   EXPECT_TRUE(
       logged(" DEBUG: [storage ope ] 構成レポート名に [ConfigReport_Zvn]の文字列を含む"
              "構成レポートはすべて削除済"));
@@ -101,7 +103,7 @@ TEST_F(ConfigReportTest, FullStoreOfForeignReportsLosesItsLastReport) {
   fake.script_then(kList, nineteen);
   fake.script_then(kList, nineteen + line_of(kName));
   EXPECT_EQ(collect(), 0);
-  EXPECT_EQ(count(delete_of("Foreign19" + std::string(23, ' '))), 1);
+  EXPECT_EQ(count(delete_of("Foreign19")), 1);
   EXPECT_EQ(count(kAdd), 1);
   EXPECT_TRUE(logged(" DEBUG: [storage ope ] 構成レポート一覧の出力件数:20"));
   EXPECT_TRUE(

@@ -1,0 +1,32 @@
+// The one way to put a value that the program did not write itself into a command line for
+// cmd.exe: inside one pair of double quotes, where & | < > ( ) ^ and blanks are plain text.
+// What quoting cannot make safe there is refused: a double quote (it would end the quotes), a
+// percent sign (cmd expands %NAME% even inside quotes), line breaks and other control characters,
+// and a backslash before the closing quote (a program would read it as an escaped quote).
+#pragma once
+
+#include <optional>
+#include <string>
+
+// True when value can stand inside a pair of double quotes in a cmd.exe command line.
+bool is_safe_argument(const std::string& value);
+
+// A command line built from the program's own text and quoted outside values. Once one value is
+// refused, the whole line is: line() gives nothing.
+class CommandLine {
+ public:
+  explicit CommandLine(std::string own_text) : line_(std::move(own_text)) {}
+
+  // Appends text the program wrote itself, as it is.
+  CommandLine& text(const std::string& own_text);
+  // Appends "prefix + value + suffix" in one pair of double quotes; prefix and suffix are the
+  // program's own (such as "%SVP_HOME%\wk\"), value is checked.
+  CommandLine& argument(const std::string& value, const std::string& prefix = "",
+                        const std::string& suffix = "");
+
+  std::optional<std::string> line() const;
+
+ private:
+  std::string line_;
+  bool refused_ = false;
+};
