@@ -14,6 +14,7 @@
 #include "platform/text_file.h"
 #include "report/config_report.h"
 #include "ssh/ssh_session.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/file_copy.h"
 
@@ -34,7 +35,9 @@ void log_storage(uint8_t level, const std::string& message) {
   write_log(level, storage_ope, message);
 }
 
-void choose_credentials() {
+// The account goes into raidinf's login command line: one that quoting cannot carry is not used
+// at all. The message names the setting, never the password itself.
+bool choose_credentials() {
   if (watch_settings.user.empty() || watch_settings.password.empty()) {
     watch_settings.user = kDefaultUser;
     watch_settings.password = kDefaultPassword;
@@ -42,6 +45,17 @@ void choose_credentials() {
   } else {
     log_storage(DEBUG, "任意ユーザで実施");
   }
+  for (const auto& [name, value] :
+       {std::pair<const char*, const std::string&>{"user", watch_settings.user},
+        {"password", watch_settings.password}}) {
+    if (!is_safe_argument(value)) {
+      log_storage(ERROR, std::string("watch_for_k.iniの") + name +
+                             "に使えない文字(\" % 制御文字 末尾の\\)が含まれているため、"
+                             "ログ収集を実施しない");
+      return false;
+    }
+  }
+  return true;
 }
 
 std::string list_position(int index, const DiskArrayEntry& entry) {
@@ -331,10 +345,9 @@ void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
 bool collect_all_arrays() {
   // A fault of the command list would fail every array on every controller: it is found once,
   // before the first login.
-  if (check_command_list(kRemoteRetries) != 0) {
+  if (check_command_list(kRemoteRetries) != 0 || !choose_credentials()) {
     return false;
   }
-  choose_credentials();
   log_openv(DEBUG, "情報収集を開始する。");
   log_openv(TRACE, "ディスクアレイ装置にsshログインし情報収集を開始する。");
   int monitored = 0;

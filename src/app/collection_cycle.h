@@ -32,5 +32,6 @@ extern CollectionStages collection_stages;
 // Checks the command list, chooses the SSH credentials and collects every array of
 // disk_array_list, each on its controllers in turn until one collection is complete, and logs how
 // many were published. Failures of single arrays are logged; false only when the command list is
-// missing or holds an unsupported line, and then no array is visited.
+// missing or holds an unsupported line, or the account holds a character that cannot be put into
+// a command line, and then no array is visited.
 bool collect_all_arrays();

@@ -1,11 +1,14 @@
 #include "app/work_folders.h"
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
+#include "util/retried_command.h"
 #include "util/program_path.h"
 #include "util/text_lines.h"
 
@@ -36,8 +39,18 @@ bool make_output_folder(const std::string& name) {
   return false;
 }
 
+// The SETX command line that registers value as ZIVO_STORAGE_PATH, then redirect.
+std::optional<std::string> setx_line(const std::string& value, const std::string& redirect) {
+  return CommandLine("SETX /M ZIVO_STORAGE_PATH ").argument(value).text(redirect).line();
+}
+
 // Runs a SETX registration; prefix names the situation in its messages.
-bool run_setx(const std::string& command, const std::string& prefix) {
+bool run_setx(const std::optional<std::string>& line, const std::string& prefix) {
+  if (!line) {
+    log_refused_command(openv_check, prefix + "setxコマンド");
+    return false;
+  }
+  const std::string& command = *line;
   if (platform().run_system(command) != 0) {
     int error = errno;
     log_openv(ERROR, text(prefix, "setxコマンド実行エラー [errno:", error, "]"));
@@ -55,9 +68,9 @@ bool register_from_module_path() {
   if (!install_folder(folder)) {
     return false;
   }
-  std::string command = "SETX /M ZIVO_STORAGE_PATH \"" + folder + "release\" > nul";
+  std::optional<std::string> command = setx_line(folder + "release", " > nul");
   log_openv(INFO, "GetModuleFileName()情報を元にパス情報を生成");
-  log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command + ")");
+  log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command.value_or("") + ")");
   return run_setx(command, "");
 }
 
@@ -76,7 +89,7 @@ bool confirm_registration(const std::string& value) {
     log_openv(DEBUG, "getenv(ZIVO_STORAGE_PATH)有効/set ZIVO_STORAGE_PATH有効");
     return true;
   }
-  return run_setx("SETX /M ZIVO_STORAGE_PATH \"" + value + "\"", "[getenv有効/set無効時] ");
+  return run_setx(setx_line(value, ""), "[getenv有効/set無効時] ");
 }
 
 bool delete_work_folder(const std::string& name) {
@@ -114,7 +127,12 @@ bool make_output_folders() {
 bool register_storage_path() {
   log_openv(TRACE, "環境変数ZIVO_STORAGE_PATHの登録状況を確認する。");
   auto value = platform().get_env("ZIVO_STORAGE_PATH");
-  return value ? confirm_registration(*value) : register_from_module_path();
+  // A value left from a program folder that moved names the wrong release: it is registered
+  // anew, as a missing one is.
+  std::string folder;
+  bool current = value && (!install_folder(folder) ||
+                           ascii_lower(*value) == ascii_lower(folder + "release"));
+  return current ? confirm_registration(*value) : register_from_module_path();
 }
 
 bool delete_work_folders() {

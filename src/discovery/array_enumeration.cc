@@ -1,5 +1,6 @@
 #include "discovery/array_enumeration.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -8,6 +9,7 @@
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/file_copy.h"
 #include "util/text_lines.h"
@@ -35,7 +37,8 @@ bool run_listed(const std::string& command, const char* failure, const char* suc
 
 bool list_array_folders(std::vector<std::string>& names) {
   std::string output;
-  if (!run_listed("dir/b \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
+  // Folders only: a note or a log lying in wk is no array.
+  if (!run_listed("dir/b /ad \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
                   "装置の識別番号フォルダの確認成功", "装置の識別番号フォルダの確認結果:\n",
                   output)) {
     return false;
@@ -45,6 +48,11 @@ bool list_array_folders(std::vector<std::string>& names) {
       break;
     }
     if (line.find("supervisor") == std::string::npos) {
+      // The name goes into command lines: one that quoting cannot carry is no array's.
+      if (!is_safe_argument(line)) {
+        write_log(WARN, storage_ope, "使えない文字を含むフォルダ名のため装置として扱わない:" + line);
+        continue;
+      }
       names.push_back(line);
       write_log(DEBUG, storage_ope, "取得したフォルダ : " + line);
     }
@@ -60,8 +68,15 @@ bool list_array_folders(std::vector<std::string>& names) {
 // the status file of the last listed array lies.
 bool find_folder_path(const std::string& last_name, std::string& folder_path) {
   std::string output;
-  if (!run_listed("where /r \"%SVP_HOME%\\wk\\" + last_name + "\\svp_send\" status.properties",
-                  "装置の識別番号フォルダの検索失敗 ", "装置の識別番号フォルダの検索成功",
+  std::optional<std::string> search = CommandLine("where /r ")
+                                          .argument(last_name, "%SVP_HOME%\\wk\\", "\\svp_send")
+                                          .text(" status.properties")
+                                          .line();
+  if (!search) {
+    log_refused_command(storage_ope, "装置の識別番号フォルダの検索");
+    return false;
+  }
+  if (!run_listed(*search, "装置の識別番号フォルダの検索失敗 ", "装置の識別番号フォルダの検索成功",
                   "装置の識別番号フォルダの検索結果:\n", output)) {
     return false;
   }
@@ -135,8 +150,8 @@ bool remove_unmonitored_array(const std::string& name) {
   std::string output;
   int return_code = 0;
   bool started = false;
-  if (exec_deletion("rd /s /q \"tmp\\" + name + "\"", "tmp\\" + name, output, return_code,
-                    started)) {
+  std::optional<std::string> command = CommandLine("rd /s /q ").argument(name, "tmp\\").line();
+  if (command && exec_deletion(*command, "tmp\\" + name, output, return_code, started)) {
     write_log(DEBUG, openv_check, name + "フォルダを削除");
     return true;
   }

@@ -3,6 +3,7 @@
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/text_lines.h"
 
@@ -63,10 +64,17 @@ bool storage_console_installed() {
   write_log(DEBUG, storage_ope, "環境変数の出力成功" + result);
   write_log(DEBUG, storage_ope, "環境変数の出力結果:\n" + output);
   for (const std::string& line : split_lines(output)) {
-    if (line.find("SVP_HOME") != std::string::npos) {
-      write_log(DEBUG, storage_ope, "StorageConsoleがインストール済み");
-      return true;
+    if (line.find("SVP_HOME") == std::string::npos) {
+      continue;
     }
+    // %SVP_HOME% is expanded inside the quotes of the discovery's command lines.
+    if (line.rfind("SVP_HOME=", 0) == 0 && !is_quotable(line.substr(9))) {
+      write_log(ERROR, storage_ope,
+                "環境変数SVP_HOMEに使えない文字(\" % 制御文字)が含まれているため、使用しない");
+      return false;
+    }
+    write_log(DEBUG, storage_ope, "StorageConsoleがインストール済み");
+    return true;
   }
   write_log(ERROR, storage_ope, "StorageConsoleが存在しません");
   return false;

@@ -1,11 +1,14 @@
 #include "discovery/raidinf_locator.h"
 
+#include <optional>
 #include <string>
 
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "platform/platform.h"
 #include "util/exec_command.h"
+#include "util/command_line.h"
 #include "util/file_copy.h"
 #include "util/text_lines.h"
 
@@ -50,6 +53,12 @@ Candidate read_search_file() {
         DEBUG, openv_check,
         "search_file_for_k.iniファイルのinfo_raidinf_exe行を検出した。[記述内容:" + line + "]");
   }
+  if (candidate.entries == 1 && !is_safe_argument(candidate.folder)) {
+    write_log(WARN, openv_check,
+              "info_raidinf_exeのフォルダに使えない文字(\" % 制御文字 末尾の\\)が含まれているため、"
+              "既定のフォルダを検索する");
+    candidate.entries = 0;
+  }
   if (candidate.entries != 1) {
     candidate.folder = kDefaultRaidinfFolder;
     candidate.rewrite = true;
@@ -57,14 +66,32 @@ Candidate read_search_file() {
   return candidate;
 }
 
-bool search_candidate(const Candidate& candidate) {
+// The folder of the first raidinf.exe that a search printed: "where /r" also finds the tool in a
+// sub-folder of the folder it searched.
+std::optional<std::string> found_folder(const std::string& output) {
+  for (const std::string& line : split_lines(output)) {
+    std::string name = "\\raidinf.exe";
+    if (line.size() > name.size() && ascii_lower(line.substr(line.size() - name.size())) == name) {
+      return line.substr(0, line.size() - name.size());
+    }
+  }
+  return std::nullopt;
+}
+
+bool search_candidate(Candidate& candidate) {
   CommandOutcome search = run_with_retries(
-      "where /r \"" + candidate.folder + "\" raidinf.exe", discovery_rule(openv_check),
+      CommandLine("where /r ").argument(candidate.folder).text(" raidinf.exe"),
+      discovery_rule(openv_check),
       [](int, const std::string& result) { return "raidinf.exeの検索が失敗" + result; });
-  if (!search.succeeded) {
+  std::optional<std::string> folder = found_folder(search.output);
+  if (!search.succeeded || !folder || !is_safe_argument(*folder)) {
     return false;
   }
-  raidinf_folder = candidate.folder;
+  if (*folder != candidate.folder) {
+    write_log(DEBUG, openv_check, "raidinf.exeをサブフォルダで検出:" + *folder);
+    candidate.rewrite = true;
+  }
+  raidinf_folder = *folder;
   write_log(DEBUG, openv_check,
             "raidinf.exeの検索成功" + exec_result_text(search.started, search.return_code));
   return true;
@@ -104,12 +131,20 @@ bool scan_volumes(const Candidate& candidate) {
     write_log(ERROR, storage_ope, "raidinf.exeが複数検出:\n" + hits);
     return false;
   }
+  if (!is_safe_argument(raidinf_folder)) {
+    write_log(ERROR, storage_ope,
+              "raidinf.exeのフォルダに使えない文字(\" % 制御文字 末尾の\\)が含まれている:" +
+                  raidinf_folder);
+    return false;
+  }
   return true;
 }
 
-// A failed rewrite leaves the file as it was; the next run finds the tool the long way again.
+// The new file is written beside the old one and renamed into place once it is complete: a
+// failed rewrite leaves the file as it was, and the next run finds the tool the long way again.
 void rewrite_search_file() {
-  auto file = open_output_with_retries(kSearchFile, [](int attempt, const std::ios& stream) {
+  const std::string temporary = std::string(kSearchFile) + ".new";
+  auto file = open_output_with_retries(temporary, [](int attempt, const std::ios& stream) {
     return text("リトライ回数:", attempt, " / ", kSearchFile, "の読み込みに失敗した。",
                 stream_state_text(stream));
   });
@@ -119,7 +154,17 @@ void rewrite_search_file() {
   }
   write_log(DEBUG, openv_check, text(kSearchFile, "の読み込みに成功した。"));
   *file << "# Storage LOG Collect search file\n" << kEntryKey << "=" << raidinf_folder << "\n";
+  bool written = static_cast<bool>(file->flush());
+  std::string state = stream_state_text(*file);
   file.reset();
+  int renamed = written ? platform().rename_file(temporary, kSearchFile) : 0;
+  if (!written || renamed != 0) {
+    write_log(ERROR, openv_check,
+              written ? text(kSearchFile, "の置き換えに失敗した。[errno:", renamed, "]")
+                      : text(kSearchFile, "の書き込みに失敗した。", state));
+    platform().remove_file(temporary);
+    return;
+  }
   write_log(DEBUG, openv_check, text(kSearchFile, "の書き込み完了"));
 }
 
@@ -127,14 +172,13 @@ void rewrite_search_file() {
 
 bool locate_raidinf() {
   Candidate candidate = read_search_file();
-  bool rewrite = candidate.rewrite;
   if (!search_candidate(candidate)) {
     if (!scan_volumes(candidate)) {
       return false;
     }
-    rewrite = true;
+    candidate.rewrite = true;
   }
-  if (rewrite) {
+  if (candidate.rewrite) {
     rewrite_search_file();
   }
   return true;

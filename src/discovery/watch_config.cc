@@ -23,11 +23,7 @@ void remove_blanks(std::string& line) {
 }
 
 void lower_and_remove_blanks(std::string& line) {
-  for (char& c : line) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
+  line = ascii_lower(line);
   remove_blanks(line);
 }
 
@@ -78,6 +74,13 @@ const Switch kDumpCollection = {"dump_collection",
                                 "dump_collectionがon/off以外を指定",
                                 "dump_collectionの行が複数あり:既定値onで動作"};
 
+// A line as the detection messages quote it: whatever follows "password=" is masked, on the line
+// of any key.
+std::string shown(const std::string& line) {
+  size_t password = line.find("password=");
+  return password == std::string::npos ? line : line.substr(0, password + 9) + "********";
+}
+
 class WatchConfigReader {
  public:
   void read_line_number(std::string line, int number) {
@@ -98,16 +101,16 @@ class WatchConfigReader {
       read_switch(kDumpCollection, line, dump_collection_taken_);
     }
     if (line.find("user=") != std::string::npos) {
-      log_openv(DEBUG,
-                "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + line + "]" + reference_);
+      log_openv(DEBUG, "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + shown(line) + "]" +
+                           reference_);
       remove_blanks(line);
       watch_settings.user = line.substr(std::min<size_t>(5, line.size()));
     }
     size_t password = line.find("password=");
     if (password != std::string::npos) {
       // The password itself never reaches the log.
-      log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" +
-                           line.substr(0, password + 9) + "********]" + reference_);
+      log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" + shown(line) +
+                           "]" + reference_);
       remove_blanks(line);
       watch_settings.password = line.substr(std::min<size_t>(9, line.size()));
     }
@@ -115,7 +118,7 @@ class WatchConfigReader {
 
  private:
   void read_switch(const Switch& key, std::string& line, bool& taken) {
-    log_openv(DEBUG, key.detected + line + "]" + reference_);
+    log_openv(DEBUG, key.detected + shown(line) + "]" + reference_);
     lower_and_remove_blanks(line);
     uint8_t& flags = watch_settings.collection_flags;
     if (taken) {
@@ -136,8 +139,8 @@ class WatchConfigReader {
   }
 
   void read_log_life_time(std::string& line) {
-    log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" + line + "]" +
-                         reference_);
+    log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" +
+                         shown(line) + "]" + reference_);
     lower_and_remove_blanks(line);
     if (line.size() <= 14) {
       return;

@@ -1,10 +1,13 @@
 #include "dump/dump.h"
 
 #include <cerrno>
+#include <optional>
 
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
+#include "util/retried_command.h"
 #include "util/program_path.h"
 
 namespace {
@@ -19,10 +22,20 @@ bool succeeded(const std::string& command, std::string& output, bool& started, i
   return started && return_code == 0;
 }
 
-// The vendor folder comes from the management software's tree, so it is quoted wherever it
-// stands in a command line.
-bool batch_file_available(const std::string& vendor_folder) {
-  std::string command = "where /r \"" + vendor_folder + "\" Dump_MoreRapid.bat";
+// The array's folder in the management software's tree, in double quotes.
+CommandLine& vendor_folder(CommandLine& line, const std::string& folder_name) {
+  return line.argument(folder_name, "%SVP_HOME%\\wk\\", "\\DKC200\\mp\\pc");
+}
+
+bool batch_file_available(const std::string& folder_name) {
+  CommandLine search("where /r ");
+  std::optional<std::string> line =
+      vendor_folder(search, folder_name).text(" Dump_MoreRapid.bat").line();
+  if (!line) {
+    log_refused_command(openv_check, "DUMP取得判定");
+    return false;
+  }
+  const std::string& command = *line;
   write_log(DEBUG, openv_check, "CMD:" + command);
   std::string output;
   bool started = false;
@@ -51,11 +64,22 @@ bool make_dump_folder(const std::string& dump_folder, int retry) {
 }
 
 // Runs the batch file until the dump file is found, retry + 1 times, 10 s after each failure.
-bool run_batch_file(const std::string& vendor_folder, const std::string& dump_path, int retry) {
-  std::string dump_command =
-      "cd /d \"" + vendor_folder + "\" & echo | Dump_MoreRapid.bat \"" + dump_path + "\"";
+bool run_batch_file(const std::string& folder_name, const std::string& dump_path, int retry) {
+  CommandLine change_folder("cd /d ");
+  std::optional<std::string> dump_line = vendor_folder(change_folder, folder_name)
+                                             .text(" & echo | Dump_MoreRapid.bat ")
+                                             .argument(dump_path)
+                                             .line();
+  std::optional<std::string> search_line =
+      CommandLine("where /r ").argument(dump_path).text(" hdcp.tgz").line();
+  if (!dump_line || !search_line) {
+    log_refused_command(storage_ope, "DUMP取得コマンド");
+    write_log(ERROR, storage_ope, "DUMP取得コマンド不可");
+    return false;
+  }
+  const std::string& dump_command = *dump_line;
+  const std::string& search = *search_line;
   write_log(DEBUG, storage_ope, "CMD :" + dump_command);
-  std::string search = "where /r \"" + dump_path + "\" hdcp.tgz";
   std::string output;
   bool started = false;
   int return_code = 0;
@@ -83,8 +107,7 @@ bool run_batch_file(const std::string& vendor_folder, const std::string& dump_pa
 
 bool collect_dump(int retry, const std::string& folder_name, const std::string& serial,
                   const std::string& work_folder) {
-  std::string vendor_folder = "%SVP_HOME%\\wk\\" + folder_name + "\\DKC200\\mp\\pc";
-  if (!batch_file_available(vendor_folder)) {
+  if (!batch_file_available(folder_name)) {
     return false;
   }
   std::string install_path;
@@ -97,5 +120,5 @@ bool collect_dump(int retry, const std::string& folder_name, const std::string& 
   if (!make_dump_folder(dump_folder, retry)) {
     return false;
   }
-  return run_batch_file(vendor_folder, install_path + dump_folder, retry);
+  return run_batch_file(folder_name, install_path + dump_folder, retry);
 }

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "platform/text_file.h"
 #include "util/file_copy.h"
+#include "util/text_lines.h"
 
 uint8_t read_log_level() {
   auto file = open_text_input("log_config_for_k.ini");
@@ -24,8 +25,9 @@ uint8_t read_log_level() {
     if (c == ' ' || c == '\t' || content.size() == kKeptLimit) {
       continue;
     }
-    content.push_back(c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c);
+    content.push_back(c);
   }
+  content = ascii_lower(content);
 
   static const char* const settings[] = {"level=trace", "level=debug", "level=info", "level=warn",
                                          "level=error"};

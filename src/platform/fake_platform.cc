@@ -208,6 +208,12 @@ int FakePlatform::remove_file(const std::string& path) {
   return native_platform().remove_file(path);
 }
 
+int FakePlatform::rename_file(const std::string& from, const std::string& to) {
+  auto failing = failing_renames.find(to);
+  return failing != failing_renames.end() ? failing->second
+                                           : native_platform().rename_file(from, to);
+}
+
 bool FakePlatform::module_file_name(std::string& path, unsigned long& error) {
   if (module_error != 0) {
     error = module_error;

@@ -40,6 +40,7 @@ class FakePlatform : public Platform {
   std::set<std::string> failing_folders;        // make_folder fails with EACCES
   std::map<std::string, int> failing_listings;  // pattern -> errno of the failed start
   std::map<std::string, int> failing_locks;     // path -> answer of lock_file
+  std::map<std::string, int> failing_renames;   // new name -> error code of rename_file
 
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override;
   int run_system(const std::string& command) override;
@@ -48,6 +49,7 @@ class FakePlatform : public Platform {
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
   int remove_file(const std::string& path) override;
+  int rename_file(const std::string& from, const std::string& to) override;
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override;
   bool module_file_name(std::string& path, unsigned long& error) override;
   bool local_time(std::tm& out) override;

@@ -79,6 +79,9 @@ class Platform {
   virtual int make_folder(const std::string& path) = 0;
   virtual int stat_path(const std::string& path) = 0;
   virtual int remove_file(const std::string& path) = 0;
+  // Renames a file, replacing a file of the new name (Windows: MoveFileEx): 0, or the system's
+  // error code.
+  virtual int rename_file(const std::string& from, const std::string& to) = 0;
 
   // Takes an exclusive lock on a file, creating it if need be (Windows: the file opened without
   // sharing; elsewhere: flock). 0 with lock set; kLockHeldElsewhere; or the system's error code.

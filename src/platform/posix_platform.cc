@@ -214,6 +214,10 @@ class PosixPlatform : public Platform {
     return 0;
   }
 
+  int rename_file(const std::string& from, const std::string& to) override {
+    return std::rename(to_posix_path(from).c_str(), to_posix_path(to).c_str()) == 0 ? 0 : errno;
+  }
+
   bool module_file_name(std::string& path, unsigned long& error) override {
     char buffer[PATH_MAX];
     ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);

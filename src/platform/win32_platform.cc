@@ -101,6 +101,12 @@ class Win32Platform : public Platform {
     return 0;
   }
 
+  int rename_file(const std::string& from, const std::string& to) override {
+    return MoveFileExA(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING)
+               ? 0
+               : static_cast<int>(GetLastError());
+  }
+
   bool module_file_name(std::string& path, unsigned long& error) override {
     char buffer[260];
     DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);

@@ -18,14 +18,18 @@ bool ends_with_backslash(const std::string& value) {
 
 }  // namespace
 
-bool is_safe_argument(const std::string& value) {
+bool is_quotable(const std::string& value) {
   for (char c : value) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (c == '"' || c == '%' || byte < 0x20 || byte == 0x7f) {
       return false;
     }
   }
-  return !ends_with_backslash(value);
+  return true;
+}
+
+bool is_safe_argument(const std::string& value) {
+  return is_quotable(value) && !ends_with_backslash(value);
 }
 
 CommandLine& CommandLine::text(const std::string& own_text) {
@@ -35,7 +39,7 @@ CommandLine& CommandLine::text(const std::string& own_text) {
 
 CommandLine& CommandLine::argument(const std::string& value, const std::string& prefix,
                                    const std::string& suffix) {
-  if (!is_safe_argument(value) || (suffix.empty() && ends_with_backslash(prefix + value))) {
+  if (!is_quotable(value) || ends_with_backslash(prefix + value + suffix)) {
     refused_ = true;
     return *this;
   }

@@ -8,7 +8,11 @@
 #include <optional>
 #include <string>
 
-// True when value can stand inside a pair of double quotes in a cmd.exe command line.
+// True when value holds no double quote, percent sign or control character.
+bool is_quotable(const std::string& value);
+
+// True when value can stand alone inside a pair of double quotes in a cmd.exe command line:
+// quotable, and not ending with a backslash.
 bool is_safe_argument(const std::string& value);
 
 // A command line built from the program's own text and quoted outside values. Once one value is

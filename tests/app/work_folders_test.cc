@@ -90,12 +90,24 @@ TEST_F(StoragePathTest, RegisteredVariableRunsNothingMore) {
 }
 
 TEST_F(StoragePathTest, VariableKnownOnlyToTheProcessIsRegisteredWithItsValue) {
-  fake.environment["ZIVO_STORAGE_PATH"] = "E:\\x\\release";
+  fake.environment["ZIVO_STORAGE_PATH"] = "c:\\TOOL\\release";  // Windows ignores case
   fake.script("set ZIVO_STORAGE_PATH", "ZIVO_STORAGE_PATHX=1\n", 0);
   EXPECT_TRUE(register_storage_path());
   EXPECT_EQ(fake.commands,
             (std::vector<std::string>{"set ZIVO_STORAGE_PATH",
-                                      "SETX /M ZIVO_STORAGE_PATH \"E:\\x\\release\""}));
+                                      "SETX /M ZIVO_STORAGE_PATH \"c:\\TOOL\\release\""}));
+}
+
+// The program folder moved: the variable names another release and is registered anew, with the
+// messages of a missing one.
+TEST_F(StoragePathTest, AStaleVariableIsRegisteredAnew) {
+  fake.environment["ZIVO_STORAGE_PATH"] = "E:\\old\\release";
+  EXPECT_TRUE(register_storage_path());
+  EXPECT_EQ(fake.commands,
+            std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul"});
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] "
+             "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。"));
 }
 
 TEST_F(StoragePathTest, FailedSetCommandFails) {

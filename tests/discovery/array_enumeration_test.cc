@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kList = "dir/b \"%SVP_HOME%\\wk\"";
+const char* const kList = "dir/b /ad \"%SVP_HOME%\\wk\"";
 
 class ArrayEnumerationTest : public UnitTest {
  protected:
@@ -64,6 +64,17 @@ TEST_F(ArrayEnumerationTest, MonitoredArraysTakeTheirSlotsAndOthersLeaveGaps) {
   EXPECT_TRUE(logged(" DEBUG: [openv check ] 確認フォルダ : 410002  /装置状態 : Stopped"));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] 410002フォルダを削除"));
   EXPECT_EQ(log_lines().back(), " DEBUG: [storage ope ] すべての装置確認完了");
+}
+
+// A folder name goes into command lines: one that quoting cannot carry is no array's.
+TEST_F(ArrayEnumerationTest, FolderNamesThatQuotingCannotCarryAreSkipped) {
+  make_arrays({{"410001", "Ready"}});
+  fake.script(kList, "x\"&echo pwned&\"\n50%off\n410001\nsupervisor\n");
+  ASSERT_TRUE(enumerate_arrays());
+  EXPECT_EQ(disk_array_list[0].folder_name, "410001");
+  EXPECT_EQ(disk_array_list[1].list_number, 0);
+  EXPECT_TRUE(
+      logged(" WARN : [storage ope ] 使えない文字を含むフォルダ名のため装置として扱わない:50%off"));
 }
 
 TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {

@@ -98,4 +98,18 @@ TEST_F(PropertyFilesTest, CollectionOffSearchesButCopiesNothing) {
       logged(" DEBUG: [storage ope ] StorageConsole環境ファイル(env.properties)の検索完了"));
 }
 
+// %SVP_HOME% is expanded inside the quotes of the discovery's command lines: a value that would
+// end them or expand further is not used.
+TEST_F(PropertyFilesTest, AnSvpHomeThatQuotingCannotCarryIsNotUsed) {
+  for (const char* value : {"C:\\svp\" & echo pwned & \"", "C:\\100%\\svp"}) {
+    fake.script(kSetSvpHome, std::string("SVP_HOME=") + value + "\n");
+    fake.commands.clear();
+    EXPECT_FALSE(find_property_files()) << value;
+    EXPECT_EQ(fake.commands, std::vector<std::string>{kSetSvpHome}) << value;
+    EXPECT_TRUE(
+        logged(" ERROR: [storage ope ] 環境変数SVP_HOMEに使えない文字(\" % 制御文字)"
+               "が含まれているため、使用しない"));
+  }
+}
+
 }  // namespace

@@ -30,6 +30,11 @@ class RaidinfLocatorTest : public UnitTest {
   void SetUp() override {
     UnitTest::SetUp();
     raidinf_folder.clear();
+    found_in(kDefaultRaidinfFolder);
+  }
+  // The search of folder prints the tool in it, as where does.
+  void found_in(const std::string& folder) {
+    fake.script(search_of(folder), folder + "\\raidinf.exe\n");
   }
   static std::string rewritten(const std::string& folder) {
     return "# Storage LOG Collect search file\r\ninfo_raidinf_exe=" + folder + "\r\n";
@@ -39,6 +44,7 @@ class RaidinfLocatorTest : public UnitTest {
 TEST_F(RaidinfLocatorTest, RememberedFolderIsSearchedOnceAndKept) {
   const std::string file = "# where raidinf is\r\ninfo_raidinf_exe=E:\\vendor\\raidinf\r\n";
   write_file("search_file_for_k.ini", file);
+  found_in("E:\\vendor\\raidinf");
   EXPECT_TRUE(locate_raidinf());
   EXPECT_EQ(raidinf_folder, "E:\\vendor\\raidinf");
   EXPECT_EQ(fake.commands, std::vector<std::string>{search_of("E:\\vendor\\raidinf")});
@@ -118,14 +124,47 @@ TEST_F(RaidinfLocatorTest, ScanFailures) {
   }
 }
 
-TEST_F(RaidinfLocatorTest, RewriteThatCannotOpenTheFileStillSucceeds) {
-  std::filesystem::create_directory("search_file_for_k.ini");
+// The new file is written beside the old one and renamed into place: a rewrite that fails at
+// either step leaves the old file as it was, and the tool is used all the same.
+TEST_F(RaidinfLocatorTest, ARewriteThatFailsLeavesTheFileAsItWas) {
+  const std::string file = "info_raidinf_exe=A:\\x\ninfo_raidinf_exe=B:\\y\n";
+  write_file("search_file_for_k.ini", file);
+  std::filesystem::create_directory("search_file_for_k.ini.new");
   EXPECT_TRUE(locate_raidinf());
   EXPECT_EQ(raidinf_folder, kDefaultRaidinfFolder);
   EXPECT_TRUE(
       logged(" WARN : [openv check ] リトライ回数:4 / search_file_for_k.iniの読み込みに失敗した。"
              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"));
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_EQ(read_file("search_file_for_k.ini"), file);
+
+  std::filesystem::remove("search_file_for_k.ini.new");
+  fake.failing_renames["search_file_for_k.ini"] = 13;
+  clear_log();
+  EXPECT_TRUE(locate_raidinf());
+  EXPECT_EQ(log_lines().back(),
+            " ERROR: [openv check ] search_file_for_k.iniの置き換えに失敗した。[errno:13]");
+  EXPECT_EQ(read_file("search_file_for_k.ini"), file);
+  EXPECT_FALSE(exists("search_file_for_k.ini.new"));
+}
+
+// where /r also finds the tool in a sub-folder of the remembered one: the tool is called where it
+// was found, and the file remembers that folder.
+TEST_F(RaidinfLocatorTest, AToolInASubFolderIsCalledWhereItLies) {
+  write_file("search_file_for_k.ini", "info_raidinf_exe=E:\\vendor\n");
+  fake.script(search_of("E:\\vendor"),
+              "E:\\vendor\\v2\\RAIDINF.EXE\nE:\\vendor\\old\\raidinf.exe\n");
+  EXPECT_TRUE(locate_raidinf());
+  EXPECT_EQ(raidinf_folder, "E:\\vendor\\v2");
+  EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten("E:\\vendor\\v2"));
+}
+
+// A remembered folder that cannot be put into a command line is not searched.
+TEST_F(RaidinfLocatorTest, AFolderThatQuotingCannotCarryIsNotSearched) {
+  write_file("search_file_for_k.ini", "info_raidinf_exe=C:\\x\" & echo pwned & \"\n");
+  EXPECT_TRUE(locate_raidinf());
+  EXPECT_EQ(fake.commands.front(), kDefaultSearch);
+  EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten(kDefaultRaidinfFolder));
 }
 
 }  // namespace

@@ -104,6 +104,19 @@ TEST_F(WatchConfigTest, PasswordNeverReachesTheLog) {
              "[記述内容:password=********](1行目)"));
 }
 
+// Whatever follows "password=" is masked in every message that quotes the line, whichever key
+// the message is about.
+TEST_F(WatchConfigTest, APasswordOnTheLineOfAnotherKeyIsMasked) {
+  read("user=admin password=s3cret\nlog_life_time=2 password=s3cret\n");
+  EXPECT_EQ(read_file("ZIVO_WATCH_EXEC_for_k.log").find("s3cret"), std::string::npos);
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] watch_for_k.iniファイルのuser行を検出した。"
+             "[記述内容:user=admin password=********](1行目)"));
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] watch_for_k.iniファイルのlog_life_time行を検出した。"
+             "[記述内容:log_life_time=2 password=********](2行目)"));
+}
+
 TEST_F(WatchConfigTest, DetectionMessagesQuoteTheLineAsLeftByEarlierSteps) {
   read("# settings\n start_collection = on # on\n");
   EXPECT_EQ(

@@ -15,44 +15,17 @@
 
 namespace {
 
-const char* const kFragments[] = {"start_collection",
-                                  "log_life_time",
-                                  "dump_collection",
-                                  "user=",
-                                  "password=",
-                                  "=",
-                                  "on",
-                                  "off",
-                                  "ON",
-                                  "99999999999999999999",
-                                  "-7",
-                                  "info_raidinf_exe",
-                                  "info_raidinf_exe=",
-                                  "com.storage.sanproject.registry.host=",
-                                  "port.setting.RMIClassLoaderHttps.localport=",
-                                  "com.storage.sanproject.addr.gum1=",
-                                  "com.storage.sanproject.addr.gum2=",
-                                  "com.storage.sanproject.process.status=",
-                                  "Ready",
-                                  "ConfigReport_Zvn",
-                                  "LDEV#",
-                                  "Serial# : ",
-                                  "level=",
-                                  "trace",
-                                  " ",
-                                  "\t",
-                                  "#",
-                                  "\\",
-                                  "\r",
-                                  "\n",
-                                  "\r\n",
-                                  std::string("\0", 1).c_str(),
-                                  "\x81",
-                                  "\x95\x5C",
-                                  "\xFF",
-                                  "_",
-                                  ".",
-                                  ".zip"};
+const char* const kFragments[] = {
+    "start_collection", "log_life_time", "dump_collection", "user=", "password=", "=", "on", "off",
+    "ON", "99999999999999999999", "-7", "info_raidinf_exe",
+    "info_raidinf_exe=", "com.storage.sanproject.registry.host=",
+    "port.setting.RMIClassLoaderHttps.localport=", "com.storage.sanproject.addr.gum1=",
+    "com.storage.sanproject.addr.gum2=", "com.storage.sanproject.process.status=", "Ready",
+    "ConfigReport_Zvn", "LDEV#", "Serial# : ", "level=",
+    // what cmd.exe reads as operators, expansions and escapes
+    "&", "|", ">", "<", "^", "%", "%PATH%", "\"", "\\", "(", ")", " & echo pwned > pwned.txt & ",
+    "trace", " ", "\t", "#", "\\", "\r", "\n", "\r\n", std::string("\0", 1).c_str(), "\x81",
+    "\x95\x5C", "\xFF", "_", ".", ".zip"};
 
 class Garbage {
  public:
@@ -136,7 +109,7 @@ TEST_F(OutsideInputTest, CommandOutputs) {
   const std::string tool = "\"C:\\raidinf\\raidinf\"";
   for (unsigned seed = 0; seed < 60; ++seed) {
     Garbage garbage(1000 + seed);
-    fake.script(tool + " get reportinfo -servername h", garbage.text());
+    fake.script(tool + " get reportinfo -servername \"h\"", garbage.text());
     fake.script("where /r rawdata\\W Report_20261212090307_ConfigReport_Zvn.tgz", garbage.text());
     int result = collect_config_report("h", "u", "1", "rawdata\\W", "1", "p", 0);
     EXPECT_TRUE(result == 0 || result == -1) << seed;

@@ -23,6 +23,7 @@ lay_out() {
   : >"$folder/rawdata/RIZAvazuve_1_2/K-series.txt"
   : >"$folder/svp/wk/41001/x"
   : >"$folder/svp/wk/supervisor/x"
+  : >"$folder/svp/wk/readme.txt"
   cp "$program" "$folder/show_args.exe"
   cp "$program" "$folder/tools (x86)/show_args.exe"
 }

@@ -20,6 +20,14 @@ log_body() {
   cut -b 20- "$1/ZIVO_WATCH_EXEC_for_k.log"
 }
 
+# Each program's own release folder, registered already: the one value in which the two logs
+# differ, shown as <release> for the comparison.
+windows_release="Z:${work//\//\\}\\windows\\release"
+linux_release="$work/linux/release"
+same_release() {
+  log_body "$1" | sed -e "s|$(printf '%s' "$2" | sed 's/[\\.|]/\\&/g')|<release>|g"
+}
+
 echo "== version option"
 mkdir "$work/version"
 cp "$windows_build/zivo_watch.exe" "$work/version/"
@@ -42,16 +50,17 @@ for folder in "$work/windows" "$work/linux"; do
   printf 'level=trace' >"$folder/log_config_for_k.ini"
   printf 'start_collection=on\n' >"$folder/watch_for_k.ini"
 done
-(cd "$work/windows" && ZIVO_STORAGE_PATH='C:\zivo\release' env -u SVP_HOME wine zivo_watch.exe)
+(cd "$work/windows" && ZIVO_STORAGE_PATH=$windows_release env -u SVP_HOME wine zivo_watch.exe)
 status=$?
 check "the Windows start ends with -1 without the management software (got $status)" \
   [ "$status" -eq 255 ]
-(cd "$work/linux" && ZIVO_STORAGE_PATH='C:\zivo\release' env -u SVP_HOME ./zivo_watch)
+(cd "$work/linux" && ZIVO_STORAGE_PATH=$linux_release env -u SVP_HOME ./zivo_watch)
 check "rawdata and release are created" [ -d "$work/windows/rawdata" -a -d "$work/windows/release" ]
 check "the log is written" [ -s "$work/windows/ZIVO_WATCH_EXEC_for_k.log" ]
-if ! cmp -s <(log_body "$work/windows") <(log_body "$work/linux"); then
-  diff <(log_body "$work/windows" | iconv -f CP932 -t UTF-8) \
-    <(log_body "$work/linux" | iconv -f CP932 -t UTF-8) | head -n 20
+if ! cmp -s <(same_release "$work/windows" "$windows_release") \
+  <(same_release "$work/linux" "$linux_release"); then
+  diff <(same_release "$work/windows" "$windows_release" | iconv -f CP932 -t UTF-8) \
+    <(same_release "$work/linux" "$linux_release" | iconv -f CP932 -t UTF-8) | head -n 20
   check "Windows and Linux logs have the same bytes" false
 else
   check "Windows and Linux logs have the same bytes" true

@@ -3,6 +3,7 @@
 #include <strings.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,13 +20,19 @@ bool is_switch(const std::string& word, const char* name) {
   return strcasecmp(word.c_str(), name) == 0;
 }
 
-// The words that are not switches ("/" and one letter; a longer word is a POSIX path).
+// A switch: "/" and one or two letters ("/b", "/ad"); a longer word is a POSIX path.
+bool is_any_switch(const std::string& word) {
+  return word.size() >= 2 && word.size() <= 3 && word[0] == '/' &&
+         std::all_of(word.begin() + 1, word.end(),
+                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The words that are not switches.
 std::vector<std::string> operands(const Invocation& invocation) {
   std::vector<std::string> result;
   for (size_t i = 1; i < invocation.words.size(); ++i) {
-    const std::string& word = invocation.words[i];
-    if (!(word.size() == 2 && word[0] == '/')) {
-      result.push_back(word);
+    if (!is_any_switch(invocation.words[i])) {
+      result.push_back(invocation.words[i]);
     }
   }
   return result;
@@ -45,12 +52,18 @@ bool confirm_overwrite(const Invocation& invocation, const std::string& shown) {
 
 }  // namespace
 
-// "dir/b PATH": the names in the folder, one per line.
+// "dir/b [/ad] PATH": the names in the folder, one per line; with /ad the folders only.
 int builtin_dir(const Invocation& invocation) {
   std::vector<std::string> paths = operands(invocation);
+  bool folders_only = std::any_of(invocation.words.begin(), invocation.words.end(),
+                                  [](const std::string& word) { return is_switch(word, "/ad"); });
   fs::path folder = paths.empty() ? "." : map_path(paths[0]);
   int listed = 0;
+  std::error_code error;
   for (const fs::directory_entry& entry : sorted_entries(folder)) {
+    if (folders_only && !entry.is_directory(error)) {
+      continue;
+    }
     write_line(invocation.out, entry.path().filename());
     ++listed;
   }
