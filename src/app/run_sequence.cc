@@ -172,6 +172,7 @@ int end_of_run(int rc) {
 }  // namespace
 
 int run_sequence(int argument_count, const char* const* arguments) {
+  open_exec_log(kExecLogName);
   log_output_level = read_log_level();
   write_log(
       DEBUG, openv_check,

@@ -12,9 +12,9 @@ uint8_t log_output_level = INFO;
 
 namespace {
 
-// Opened during static initialisation, before the run sequence, and kept for the whole process.
-// A log that cannot be opened stays failed and every line is silently dropped.
-std::unique_ptr<std::ostream> exec_log = open_text_output("ZIVO_WATCH_EXEC_for_k.log", true);
+// The one process-wide sink, opened when a pass starts and kept to the end of the process. Until
+// it is opened, and when it cannot be opened, every line is silently dropped.
+std::unique_ptr<std::ostream> exec_log;
 
 const char* level_word(uint8_t level) {
   switch (level) {
@@ -53,7 +53,7 @@ void open_exec_log(const std::string& path) {
 }
 
 void write_log(uint8_t level, uint8_t category, std::string message) {
-  if (level < log_output_level) {
+  if (level < log_output_level || !exec_log) {
     return;
   }
   *exec_log << get_timestamp(false) << level_word(level) << category_tag(category) << message

@@ -17,8 +17,11 @@ void write_log(uint8_t level, uint8_t category, std::string message);
 // Local time as "YYYY/MM/DD hh:mm:ss", or as "YYYYMMDDhhmmss" when compact.
 std::string get_timestamp(bool compact);
 
-// Opens the execution log at another path. The program itself keeps the one opened at start-up;
-// tests point the log into their own folder.
+// The execution log's file, in the working folder.
+constexpr const char* kExecLogName = "ZIVO_WATCH_EXEC_for_k.log";
+
+// Opens the execution log (appending) at path; the pass opens kExecLogName when it starts, tests
+// their own.
 void open_exec_log(const std::string& path);
 
 // A message built in a text stream: texts, numbers in decimal, truth values as 1 or 0.

@@ -1,5 +1,7 @@
 #include "platform/cp932.h"
 
+#include <algorithm>
+
 bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
@@ -14,4 +16,13 @@ std::string to_posix_path(const std::string& path) {
     }
   }
   return result;
+}
+
+bool precedes_in_folder_order(const std::string& a, const std::string& b) {
+  auto upper = [](char c) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    return byte >= 'a' && byte <= 'z' ? static_cast<unsigned char>(byte - 'a' + 'A') : byte;
+  };
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(),
+                                      [&](char x, char y) { return upper(x) < upper(y); });
 }

@@ -211,7 +211,7 @@ int FakePlatform::remove_file(const std::string& path) {
 int FakePlatform::rename_file(const std::string& from, const std::string& to) {
   auto failing = failing_renames.find(to);
   return failing != failing_renames.end() ? failing->second
-                                           : native_platform().rename_file(from, to);
+                                          : native_platform().rename_file(from, to);
 }
 
 bool FakePlatform::module_file_name(std::string& path, unsigned long& error) {

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -162,14 +163,8 @@ class PosixPlatform : public Platform {
     if (dir == nullptr) {
       return errno;
     }
-    bool started = false;
-    bool going = true;
-    while (going) {
-      errno = 0;
-      const dirent* item = readdir(dir);
-      if (item == nullptr) {
-        break;
-      }
+    std::vector<FolderEntry> entries;
+    while (const dirent* item = readdir(dir)) {
       // Windows matches names without regard to case.
       if (fnmatch(mask.c_str(), item->d_name, FNM_CASEFOLD | FNM_PERIOD) != 0) {
         continue;
@@ -180,11 +175,19 @@ class PosixPlatform : public Platform {
       if (stat((folder + "/" + entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
         entry.attrib = kFolderAttribute;
       }
-      started = true;
-      going = visit(entry);
+      entries.push_back(entry);
     }
     closedir(dir);
-    return started ? 0 : ENOENT;
+    // NTFS gives a folder's names in order, without regard to case; readdir in no order at all.
+    std::sort(entries.begin(), entries.end(), [](const FolderEntry& a, const FolderEntry& b) {
+      return precedes_in_folder_order(a.name, b.name);
+    });
+    for (const FolderEntry& entry : entries) {
+      if (!visit(entry)) {
+        break;
+      }
+    }
+    return entries.empty() ? ENOENT : 0;
   }
 
   int make_folder(const std::string& path) override {

@@ -1,5 +1,6 @@
 #include "platform/text_file.h"
 
+#include <algorithm>
 #include <istream>
 #include <iterator>
 #include <ostream>
@@ -36,6 +37,17 @@ TEST(Cp932Path, BackslashesBecomeSlashesButTrailBytesStay) {
   EXPECT_EQ(to_posix_path("C:\\\x95\\\\x.txt"), "C:/\x95\\/x.txt");
   EXPECT_EQ(to_posix_path("a\\b\\"), "a/b/");
   EXPECT_EQ(to_posix_path("\x95"), "\x95");
+}
+
+}  // namespace
+
+namespace {
+
+// NTFS lists names comparing upper-case letters: "A_" follows "AB" ('_' is 0x5F, 'B' 0x42).
+TEST(FolderOrder, NamesCompareAsNtfsDoes) {
+  std::vector<std::string> names = {"b.zip", "A_1", "AB", "a", "410002", "410001", "Ab"};
+  std::stable_sort(names.begin(), names.end(), precedes_in_folder_order);
+  EXPECT_EQ(names, (std::vector<std::string>{"410001", "410002", "a", "AB", "Ab", "A_1", "b.zip"}));
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <system_error>
 
+#include "platform/cp932.h"
 #include "wincmd/command_line.h"
 
 namespace fs = std::filesystem;
@@ -45,7 +46,7 @@ std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
     entries.push_back(*it);
   }
   std::sort(entries.begin(), entries.end(), [](const auto& a, const auto& b) {
-    return to_lower(a.path().filename().string()) < to_lower(b.path().filename().string());
+    return precedes_in_folder_order(a.path().filename().string(), b.path().filename().string());
   });
   return entries;
 }
