@@ -18,8 +18,9 @@
 #include "util/exec_command.h"
 #include "util/file_copy.h"
 
-uint8_t collection_progress = 0;
-CollectionStages collection_stages = {collect_config_report, collect_dump};
+CollectionStages program_collection_stages() {
+  return {collect_config_report, collect_dump};
+}
 
 namespace {
 
@@ -37,7 +38,14 @@ void log_storage(uint8_t level, const std::string& message) {
 
 // The account goes into raidinf's login command line: one that quoting cannot carry is not used
 // at all. The message names the setting, never the password itself.
-bool choose_credentials() {
+// What the collection of one pass works with.
+struct Pass {
+  DiscoveredEnvironment& environment;
+  ArchiveInventory& archives;
+  const CollectionStages& stages;
+};
+
+bool choose_credentials(WatchSettings& watch_settings) {
   if (watch_settings.user.empty() || watch_settings.password.empty()) {
     watch_settings.user = kDefaultUser;
     watch_settings.password = kDefaultPassword;
@@ -64,6 +72,7 @@ std::string list_position(int index, const DiskArrayEntry& entry) {
 
 // What one attempt on one controller leaves for the evaluation.
 struct Attempt {
+  uint8_t progress = 0;  // kSerialReady, kConfiginfoWritten, kReportDownloaded
   std::string serial;
   std::string timestamp;    // of the work folder's name
   std::string work_folder;  // empty: no work folder name was made
@@ -101,15 +110,15 @@ void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
   attempt.timestamp = get_timestamp(true);
   attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + attempt.timestamp;
   if (!make_work_folder(attempt.work_folder)) {
-    collection_progress = 0;
+    attempt.progress = 0;
   }
-  if ((collection_progress & kSerialReady) == 0) {
+  if ((attempt.progress & kSerialReady) == 0) {
     return;
   }
   log_storage(TRACE, "シリアル番号の取得が成功したので、K-series.txtを生成する。");
   std::string marker = attempt.work_folder + "\\K-series.txt";
   if (!make_series_marker(marker)) {
-    collection_progress = 0;
+    attempt.progress = 0;
   }
   log_storage(DEBUG, "Kシリーズ判定用ファイル名：" + marker);
   log_storage(TRACE, "シリアル番号の取得が成功したので、configinfoファイル名を生成する。");
@@ -119,44 +128,47 @@ void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
 }
 
 // Serial number, work folder, configinfo and configuration report on one logged-in controller.
-void collect_on_controller(SshSession& ssh, DiskArrayEntry& entry, Attempt& attempt) {
+void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& entry,
+                           Attempt& attempt) {
+  const DiscoveredEnvironment& environment = pass.environment;
+  const WatchSettings& watch_settings = environment.watch_settings;
   if (get_serial_number(ssh, attempt.serial) == 0) {
-    collection_progress |= kSerialReady;
+    attempt.progress |= kSerialReady;
     log_storage(DEBUG, "取得したシリアル番号：" + attempt.serial);
     entry.serial_number = attempt.serial;
   } else {
-    collection_progress = 0;
+    attempt.progress = 0;
     log_storage(ERROR, "シリアル番号の取得失敗");
   }
   std::string configinfo_name;
-  if ((collection_progress & kSerialReady) != 0) {
+  if ((attempt.progress & kSerialReady) != 0) {
     prepare_work_folder(attempt, configinfo_name);
   }
-  if ((collection_progress & kSerialReady) != 0 &&
-      (collection_progress & kConfiginfoWritten) == 0) {
+  if ((attempt.progress & kSerialReady) != 0 && (attempt.progress & kConfiginfoWritten) == 0) {
     log_storage(DEBUG, "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。");
     if (run_command_list(ssh, kRemoteRetries, configinfo_name) == 0) {
-      collection_progress |= kConfiginfoWritten;
+      attempt.progress |= kConfiginfoWritten;
       log_storage(DEBUG, "Textからのコマンド取得成功");
     } else {
-      collection_progress = 0;
+      attempt.progress = 0;
       log_storage(ERROR, "Textからのコマンド取得失敗");
     }
   } else {
     log_storage(ERROR, "シリアル番号未取得のため何もしない");
   }
   constexpr uint8_t kReadyForReport = kSerialReady | kConfiginfoWritten;
-  if ((collection_progress & kReadyForReport) == kReadyForReport &&
-      (collection_progress & kReportDownloaded) == 0) {
+  if ((attempt.progress & kReadyForReport) == kReadyForReport &&
+      (attempt.progress & kReportDownloaded) == 0) {
     log_storage(DEBUG,
                 "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。");
-    if (collection_stages.config_report(svp_ip_address, watch_settings.user, attempt.serial,
-                                        attempt.work_folder, svp_port_number,
-                                        watch_settings.password, kRemoteRetries) == 0) {
-      collection_progress |= kReportDownloaded;
+    if (pass.stages.config_report(environment.raidinf_folder, environment.svp_ip_address,
+                                  watch_settings.user, attempt.serial, attempt.work_folder,
+                                  environment.svp_port_number, watch_settings.password,
+                                  kRemoteRetries) == 0) {
+      attempt.progress |= kReportDownloaded;
       log_storage(DEBUG, "構成レポートのダウンロード成功");
     } else {
-      collection_progress = 0;
+      attempt.progress = 0;
       log_storage(ERROR, "構成レポートのダウンロード失敗");
     }
   } else {
@@ -183,10 +195,10 @@ void remove_work_folder(const std::string& work_folder, bool after_failed_pack) 
   }
 }
 
-void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot) {
+void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t progress) {
   log_storage(DEBUG, text("情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)で"
                           "リトライする：",
-                          static_cast<unsigned>(collection_progress)));
+                          static_cast<unsigned>(progress)));
   if (slot == 3) {
     // An array whose serial number was never read is named by its folder.
     const std::string& name = entry.serial_number.empty() ? entry.folder_name : entry.serial_number;
@@ -238,17 +250,20 @@ bool make_end_marker(const std::string& marker) {
 
 // Older generations in rawdata go only once the new archive exists, so that a failed collection
 // never costs the array its last archive. The listing is made afresh for it.
-void keep_rawdata_generations(const Attempt& attempt) {
-  if (!get_filename_in_directory("rawdata", 0)) {
+void keep_rawdata_generations(const Pass& pass, const Attempt& attempt) {
+  ArchiveInventory& archives = pass.archives;
+  if (!get_filename_in_directory(archives, "rawdata", 0)) {
     log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
     return;
   }
-  sort_log_list(0);
-  delete_surplus_logfile(0, attempt.serial, attempt.timestamp);
+  sort_log_list(archives, 0);
+  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, 0, attempt.serial,
+                         attempt.timestamp);
 }
 
 // True when the archive and its marker are in release.
-bool publish(const std::string& archive, const Attempt& attempt) {
+bool publish(const Pass& pass, const std::string& archive, const Attempt& attempt) {
+  ArchiveInventory& archives = pass.archives;
   // /Y: a copy retried over a partial one must not stop to ask.
   if (!run_system_retried("copy /Y " + archive + " release\\ > nul",
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
@@ -258,13 +273,14 @@ bool publish(const std::string& archive, const Attempt& attempt) {
   if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefixLength) + ".end")) {
     return false;
   }
-  if (get_filename_in_directory("release", 1)) {
+  if (get_filename_in_directory(archives, "release", 1)) {
     log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
   } else {
     log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
   }
-  sort_log_list(1);
-  delete_surplus_logfile(1, attempt.serial, attempt.timestamp);
+  sort_log_list(archives, 1);
+  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, 1, attempt.serial,
+                         attempt.timestamp);
   return true;
 }
 
@@ -277,29 +293,30 @@ enum class SlotOutcome {
 
 // Packs and publishes a complete collection; a failed packing sends the array to its next
 // controller.
-SlotOutcome package(const DiskArrayEntry& entry, const Attempt& attempt, int slot) {
+SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt& attempt,
+                    int slot) {
   std::string summary = "configinfo収集:取得成功 / 構成レポート収集:取得成功";
-  if (watch_settings.dump_collection()) {
-    summary += collection_stages.dump(kRemoteRetries, entry.folder_name, attempt.serial,
-                                      attempt.work_folder)
-                   ? " / DUMP収集:取得成功"
-                   : " / DUMP収集:未取得";
+  if (pass.environment.watch_settings.dump_collection()) {
+    summary +=
+        pass.stages.dump(kRemoteRetries, entry.folder_name, attempt.serial, attempt.work_folder)
+            ? " / DUMP収集:取得成功"
+            : " / DUMP収集:未取得";
   }
   log_openv(INFO, summary);
   std::string archive = attempt.work_folder + ".zip";
   if (!pack(archive, attempt.work_folder)) {
     remove_work_folder(attempt.work_folder, true);
     remove_partial_archive(archive);
-    log_retry_on_next_controller(entry, slot);
-    collection_progress = 0;
+    log_retry_on_next_controller(entry, slot, attempt.progress);
     return SlotOutcome::kTryNext;
   }
-  keep_rawdata_generations(attempt);
-  return publish(archive, attempt) ? SlotOutcome::kPublished : SlotOutcome::kFinished;
+  keep_rawdata_generations(pass, attempt);
+  return publish(pass, archive, attempt) ? SlotOutcome::kPublished : SlotOutcome::kFinished;
 }
 
 // One attempt on controller slot.
-SlotOutcome collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
+SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, int slot) {
+  const WatchSettings& watch_settings = pass.environment.watch_settings;
   Attempt attempt;
   const std::string& address = entry.ctl_ip[slot];
   if (!address.empty()) {
@@ -313,13 +330,13 @@ SlotOutcome collect_on_slot(int index, DiskArrayEntry& entry, int slot) {
     }
     log_storage(DEBUG,
                 "ディスクアレイへのログインに成功した(Session create)。[IP:" + address + "]");
-    collect_on_controller(ssh, entry, attempt);
+    collect_on_controller(pass, ssh, entry, attempt);
     ssh2_disconnect(ssh);
   }
-  if (collection_progress == kCollectionComplete) {
-    return package(entry, attempt, slot);
+  if (attempt.progress == kCollectionComplete) {
+    return package(pass, entry, attempt, slot);
   }
-  log_retry_on_next_controller(entry, slot);
+  log_retry_on_next_controller(entry, slot, attempt.progress);
   if (!attempt.work_folder.empty()) {
     remove_work_folder(attempt.work_folder, false);
   }
@@ -342,10 +359,13 @@ void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
 
 }  // namespace
 
-bool collect_all_arrays() {
+bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
+                        const CollectionStages& stages) {
+  Pass pass{environment, archives, stages};
+  DiskArrayList& disk_array_list = environment.disk_array_list;
   // A fault of the command list would fail every array on every controller: it is found once,
   // before the first login.
-  if (check_command_list(kRemoteRetries) != 0 || !choose_credentials()) {
+  if (check_command_list(kRemoteRetries) != 0 || !choose_credentials(environment.watch_settings)) {
     return false;
   }
   log_openv(DEBUG, "情報収集を開始する。");
@@ -361,12 +381,11 @@ bool collect_all_arrays() {
     log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
     SlotOutcome outcome = SlotOutcome::kTryNext;
     for (int slot = 0; slot < 4 && outcome == SlotOutcome::kTryNext; ++slot) {
-      outcome = collect_on_slot(index, entry, slot);
+      outcome = collect_on_slot(pass, index, entry, slot);
     }
     if (outcome != SlotOutcome::kPublished) {
       missed.push_back(entry.folder_name);
     }
-    collection_progress = 0;
   }
   log_pass_summary(monitored, missed);
   return true;

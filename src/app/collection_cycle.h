@@ -5,12 +5,14 @@
 #include <cstdint>
 #include <string>
 
-// Where the array being worked on stands; 0 whenever no array is in progress.
+#include "archive/archive.h"
+#include "discovery/discovery.h"
+
+// Where an attempt on a controller stands.
 constexpr uint8_t kSerialReady = 0x01;         // serial number read and work folder ready
 constexpr uint8_t kConfiginfoWritten = 0x10;   // configinfo file written
 constexpr uint8_t kReportDownloaded = 0x20;    // configuration report downloaded
 constexpr uint8_t kCollectionComplete = 0x31;  // all three
-extern uint8_t collection_progress;
 
 // The built-in SSH account, used when the watch settings name no complete account.
 constexpr const char* kDefaultUser = "maintenance";
@@ -19,19 +21,22 @@ constexpr const char* kDefaultPassword = "ctrl-upkeepstaff";
 // The stages of an array's collection that other subsystems carry out. The cycle calls them
 // through this table, so that its own paths can be exercised without them.
 struct CollectionStages {
-  using ReportStage = int (*)(const std::string& svp_address, const std::string& user,
-                              const std::string& serial, const std::string& work_folder,
-                              const std::string& port, const std::string& password, int retry);
+  using ReportStage = int (*)(const std::string& raidinf_folder, const std::string& svp_address,
+                              const std::string& user, const std::string& serial,
+                              const std::string& work_folder, const std::string& port,
+                              const std::string& password, int retry);
   using DumpStage = bool (*)(int retry, const std::string& folder_name, const std::string& serial,
                              const std::string& work_folder);
   ReportStage config_report;
   DumpStage dump;
 };
-extern CollectionStages collection_stages;
+// The stages of the real program: the configuration report and the dump.
+CollectionStages program_collection_stages();
 
 // Checks the command list, chooses the SSH credentials and collects every array of
 // disk_array_list, each on its controllers in turn until one collection is complete, and logs how
 // many were published. Failures of single arrays are logged; false only when the command list is
 // missing or holds an unsupported line, or the account holds a character that cannot be put into
 // a command line, and then no array is visited.
-bool collect_all_arrays();
+bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
+                        const CollectionStages& stages);

@@ -1,6 +1,7 @@
 #include "app/run_sequence.h"
 
 #include <cstdio>
+#include <functional>
 #include <string>
 
 #include "app/collection_cycle.h"
@@ -42,22 +43,21 @@ Options check_options(int argument_count, const char* const* arguments) {
   return Options::kVersion;
 }
 
-bool list_rawdata() {
-  clear_lists(1);
-  if (!get_filename_in_directory("rawdata", 0)) {
+// Everything one pass learns and keeps, owned by the run sequence and handed to each stage.
+struct RunState {
+  DiscoveredEnvironment environment;
+  ArchiveInventory archives;
+};
+
+bool list_rawdata(ArchiveInventory& archives) {
+  clear_lists(archives);
+  if (!get_filename_in_directory(archives, "rawdata", 0)) {
     write_log(ERROR, openv_check, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
     return false;
   }
   write_log(DEBUG, openv_check, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-  sort_log_list(0);
+  sort_log_list(archives, 0);
   return true;
-}
-
-void forget_environment() {
-  clear_lists(0);
-  svp_ip_address.clear();
-  svp_port_number.clear();
-  raidinf_folder.clear();
 }
 
 bool renew_work_folders() {
@@ -74,18 +74,28 @@ bool renew_work_folders() {
 
 // Reads what the copied property files say; false, with the reader's message, on the first
 // failure.
-bool read_properties() {
+bool read_properties(DiscoveredEnvironment& environment) {
   struct Reader {
-    int (*read)();
+    int result;
     const char* failure;
   };
-  static const Reader readers[] = {
-      {get_svp_ip_address, "SVP/MPCのIPアドレス取得に失敗した。"},
-      {get_port_number, "ポート番号の取得に失敗した。"},
-      {get_array_ip_addresses, "装置のIPアドレス取得に失敗した。"},
+  // One after the other: a failed reader ends the reading.
+  const std::function<Reader()> readers[] = {
+      [&] {
+        return Reader{get_svp_ip_address(environment.svp_ip_address),
+                      "SVP/MPCのIPアドレス取得に失敗した。"};
+      },
+      [&] {
+        return Reader{get_port_number(environment.svp_port_number), "ポート番号の取得に失敗した。"};
+      },
+      [&] {
+        return Reader{get_array_ip_addresses(environment.disk_array_list),
+                      "装置のIPアドレス取得に失敗した。"};
+      },
   };
-  for (const Reader& reader : readers) {
-    if (reader.read() != 0) {
+  for (const auto& read : readers) {
+    Reader reader = read();
+    if (reader.result != 0) {
       write_log(ERROR, openv_check, reader.failure);
       return false;
     }
@@ -97,20 +107,20 @@ enum class Discovery { kCollect, kNotPermitted, kFailed };
 
 // Discovery ends the run in every case but the one where arrays are to be collected; the scratch
 // folders go whatever happens.
-Discovery discover_environment() {
+Discovery discover_environment(DiscoveredEnvironment& environment) {
   write_log(TRACE, openv_check, "watch_for_k.iniファイルの記述内容を確認する。");
-  if (get_device_info() != 0) {
+  if (get_device_info(environment) != 0) {
     write_log(ERROR, openv_check, "装置情報の取得に失敗した。");
     delete_work_folders();
     return Discovery::kFailed;
   }
-  if (!watch_settings.start_collection()) {
+  if (!environment.watch_settings.start_collection()) {
     write_log(INFO, openv_check,
               "watch_for_k.iniファイルでログ収集を実施が許可されていないので、実行を終了する。");
     delete_work_folders();
     return Discovery::kNotPermitted;
   }
-  if (!read_properties()) {
+  if (!read_properties(environment)) {
     delete_work_folders();
     return Discovery::kFailed;
   }
@@ -119,19 +129,15 @@ Discovery discover_environment() {
 }
 
 // The pass after the command line was found good: its exit code.
-int run_pass() {
+int run_pass(RunState& state) {
   if (!make_output_folders() || !register_storage_path()) {
     return -1;
   }
   remove_interrupted_work_folders();
-  if (!list_rawdata()) {
+  if (!list_rawdata(state.archives) || !renew_work_folders()) {
     return -1;
   }
-  forget_environment();
-  if (!renew_work_folders()) {
-    return -1;
-  }
-  switch (discover_environment()) {
+  switch (discover_environment(state.environment)) {
     case Discovery::kFailed:
       return -1;
     case Discovery::kNotPermitted:
@@ -139,10 +145,10 @@ int run_pass() {
     case Discovery::kCollect:
       break;
   }
-  if (!collect_all_arrays()) {
+  if (!collect_all_arrays(state.environment, state.archives, program_collection_stages())) {
     return -1;
   }
-  purge_invalid_serial_logs();
+  purge_invalid_serial_logs(state.archives, state.environment.disk_array_list);
   return 0;
 }
 
@@ -191,5 +197,6 @@ int run_sequence(int argument_count, const char* const* arguments) {
   if (!lock) {
     return end_of_run(-1);
   }
-  return end_of_run(run_pass());
+  RunState state;
+  return end_of_run(run_pass(state));
 }

@@ -8,8 +8,8 @@
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
-#include "util/retried_command.h"
 #include "util/program_path.h"
+#include "util/retried_command.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -130,8 +130,8 @@ bool register_storage_path() {
   // A value left from a program folder that moved names the wrong release: it is registered
   // anew, as a missing one is.
   std::string folder;
-  bool current = value && (!install_folder(folder) ||
-                           ascii_lower(*value) == ascii_lower(folder + "release"));
+  bool current =
+      value && (!install_folder(folder) || ascii_lower(*value) == ascii_lower(folder + "release"));
   return current ? confirm_registration(*value) : register_from_module_path();
 }
 

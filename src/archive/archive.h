@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <string>
 
+#include "discovery/discovery.h"
+
 constexpr int kArchiveSlots = 104;
 
 struct ArchiveEntry {
@@ -22,35 +24,41 @@ struct SerialList {
   std::string slots[kArchiveSlots];
 };
 
-extern ArchiveList rawdata_log_list;
-extern ArchiveList release_log_list;
-extern SerialList invalid_serial_list;
+// The inventories of one pass.
+struct ArchiveInventory {
+  ArchiveList rawdata_log_list;
+  ArchiveList release_log_list;
+  SerialList invalid_serial_list;
+};
 
-// which 1: empties both archive lists; which 0: empties disk_array_list; otherwise nothing.
-void clear_lists(int32_t which);
+// Empties both archive lists.
+void clear_lists(ArchiveInventory& archives);
 
 // Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1),
 // emptied first. True also when nothing matches or the folder is missing; false when the
 // enumeration failed.
-bool get_filename_in_directory(const std::string& folder, int32_t mode);
+bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder, int32_t mode);
 
 // Sorts the list of mode 0 (rawdata) or 1 (release) by file name and writes it to the log.
-void sort_log_list(int32_t mode);
+void sort_log_list(ArchiveInventory& archives, int32_t mode);
 
 // Collects into invalid_serial_list the serial numbers of archives in folder that belong to no
 // array of disk_array_list, each once. The caller empties the list first.
-bool get_invalid_serial_in_directory(const std::string& folder);
+bool get_invalid_serial_in_directory(ArchiveInventory& archives,
+                                     const DiskArrayList& disk_array_list,
+                                     const std::string& folder);
 
 // At the end of a run: deletes the archives of arrays that are no longer present once rawdata
 // holds more than 80 archives.
-void purge_invalid_serial_logs();
+void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list);
 
 // Deletes older generations of serial's archives, keeping the one with the time stamp published
 // even when an older one carries a later time stamp (the clock was set back). In rawdata (mode
 // 0), once a new archive was packed, all but the newest log_life_time, the new one included. In
 // release (mode 1), after publishing, every other one, and first any ".end" of the serial whose
 // zip is missing.
-void delete_surplus_logfile(int32_t mode, const std::string& serial,
+void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, int32_t mode,
+                            const std::string& serial,
                             const std::string& published = std::string());
 
 // At start-up: removes the work folders in rawdata that have no zip beside them, left by a pass
@@ -59,4 +67,4 @@ void delete_surplus_logfile(int32_t mode, const std::string& serial,
 void remove_interrupted_work_folders();
 
 // Deletes the oldest archive (folder and zip) of serial in rawdata.
-void delete_invalid_serial_log(std::string serial);
+void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial);

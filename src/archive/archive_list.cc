@@ -6,10 +6,6 @@
 #include "log/log.h"
 #include "platform/platform.h"
 
-ArchiveList rawdata_log_list;
-ArchiveList release_log_list;
-SerialList invalid_serial_list;
-
 namespace {
 
 // Cuts a name into fields from left to right. Each delimiter ends a field, possibly an empty
@@ -54,12 +50,12 @@ Listing enumerate_zip_files(const std::string& folder,
   return Listing::kFailed;
 }
 
-ArchiveList* list_of_mode(int32_t mode) {
+ArchiveList* list_of_mode(ArchiveInventory& archives, int32_t mode) {
   switch (mode) {
     case 0:
-      return &rawdata_log_list;
+      return &archives.rawdata_log_list;
     case 1:
-      return &release_log_list;
+      return &archives.release_log_list;
     default:
       return nullptr;
   }
@@ -93,7 +89,7 @@ void store_archive_name(const std::string& name, ArchiveEntry* slot) {
   }
 }
 
-bool is_present_serial(const std::string& serial) {
+bool is_present_serial(const DiskArrayList& disk_array_list, const std::string& serial) {
   for (const DiskArrayEntry& entry : disk_array_list) {
     if (entry.list_number != 0 && entry.serial_number == serial) {
       return true;
@@ -102,7 +98,8 @@ bool is_present_serial(const std::string& serial) {
   return false;
 }
 
-bool is_listed_invalid(const std::string& serial, int collected) {
+bool is_listed_invalid(const SerialList& invalid_serial_list, const std::string& serial,
+                       int collected) {
   for (int i = 0; i < collected; ++i) {
     if (invalid_serial_list.slots[i] == serial) {
       return true;
@@ -113,23 +110,14 @@ bool is_listed_invalid(const std::string& serial, int collected) {
 
 }  // namespace
 
-void clear_lists(int32_t which) {
-  if (which == 1) {
-    for (ArchiveList* list : {&rawdata_log_list, &release_log_list}) {
-      list->count = 0;
-      for (ArchiveEntry& slot : list->slots) {
-        slot = ArchiveEntry();
-      }
-    }
-  } else if (which == 0) {
-    for (DiskArrayEntry& entry : disk_array_list) {
-      entry = DiskArrayEntry();
-    }
-  }
+void clear_lists(ArchiveInventory& archives) {
+  archives.rawdata_log_list = ArchiveList();
+  archives.release_log_list = ArchiveList();
 }
 
-bool get_filename_in_directory(const std::string& folder, int32_t mode) {
-  ArchiveList* list = list_of_mode(mode);
+bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,
+                               int32_t mode) {
+  ArchiveList* list = list_of_mode(archives, mode);
   // Each listing starts from an empty list: slots left from an earlier listing would count as
   // archives that are no longer there.
   if (list != nullptr) {
@@ -157,7 +145,9 @@ bool get_filename_in_directory(const std::string& folder, int32_t mode) {
   return listing != Listing::kFailed;
 }
 
-bool get_invalid_serial_in_directory(const std::string& folder) {
+bool get_invalid_serial_in_directory(ArchiveInventory& archives,
+                                     const DiskArrayList& disk_array_list,
+                                     const std::string& folder) {
   int k = 0;
   auto visit = [&](const FolderEntry& entry) {
     log_entry("fdata.attrib : ", std::to_string(entry.attrib), k + 1);
@@ -171,17 +161,18 @@ bool get_invalid_serial_in_directory(const std::string& folder) {
     FieldCutter cutter(entry.name);
     log_field(1, *cutter.cut('_'));
     auto candidate = cutter.cut('_');
-    if (!candidate || is_present_serial(*candidate) || is_listed_invalid(*candidate, k)) {
+    if (!candidate || is_present_serial(disk_array_list, *candidate) ||
+        is_listed_invalid(archives.invalid_serial_list, *candidate, k)) {
       return true;
     }
-    invalid_serial_list.slots[k] = *candidate;
+    archives.invalid_serial_list.slots[k] = *candidate;
     log_field(2, *candidate);
     ++k;
     return true;
   };
   Listing listing = enumerate_zip_files(folder, visit);
   if (listing == Listing::kListed) {
-    invalid_serial_list.count = k;
+    archives.invalid_serial_list.count = k;
   }
   return listing != Listing::kFailed;
 }

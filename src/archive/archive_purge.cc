@@ -15,29 +15,28 @@ void log_openv(uint8_t level, const std::string& message) {
   write_log(level, openv_check, message);
 }
 
-bool list_rawdata() {
-  clear_lists(1);
-  return get_filename_in_directory("rawdata", 0);
+bool list_rawdata(ArchiveInventory& archives) {
+  return get_filename_in_directory(archives, "rawdata", 0);
 }
 
 // Deletes the oldest archive of every invalid serial number, in up to three passes, until
 // rawdata is back at 80 archives or fewer.
-void run_deletion_passes() {
+void run_deletion_passes(ArchiveInventory& archives) {
   for (int pass = 1;; ++pass) {
-    for (int32_t i = 0; i < invalid_serial_list.count; ++i) {
-      delete_invalid_serial_log(invalid_serial_list.slots[i]);
+    for (int32_t i = 0; i < archives.invalid_serial_list.count; ++i) {
+      delete_invalid_serial_log(archives, archives.invalid_serial_list.slots[i]);
     }
     if (pass == kPurgePasses) {
       log_openv(DEBUG, "削除処理を3回実行した");
       break;
     }
-    if (!list_rawdata()) {
+    if (!list_rawdata(archives)) {
       log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
       break;
     }
     log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-    sort_log_list(0);
-    if (rawdata_log_list.count <= kPurgeThreshold) {
+    sort_log_list(archives, 0);
+    if (archives.rawdata_log_list.count <= kPurgeThreshold) {
       break;
     }
   }
@@ -80,11 +79,11 @@ void remove_interrupted_work_folders() {
   }
 }
 
-void delete_invalid_serial_log(std::string serial) {
-  for (int32_t slot = 0; slot < rawdata_log_list.count && slot < kArchiveSlots; ++slot) {
-    if (rawdata_log_list.slots[slot].serial == serial) {
+void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial) {
+  for (int32_t slot = 0; slot < archives.rawdata_log_list.count && slot < kArchiveSlots; ++slot) {
+    if (archives.rawdata_log_list.slots[slot].serial == serial) {
       ArchiveDeletion deletion;
-      delete_rawdata_generation(deletion, rawdata_log_list.slots[slot],
+      delete_rawdata_generation(deletion, archives.rawdata_log_list.slots[slot],
                                 ", exec_ret:", ", ret_cmd:");
       return;
     }
@@ -92,7 +91,7 @@ void delete_invalid_serial_log(std::string serial) {
   log_openv(DEBUG, "削除するログ無し");
 }
 
-void purge_invalid_serial_logs() {
+void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list) {
   // An array that was only unreachable would look absent: its archives must stay.
   for (const DiskArrayEntry& entry : disk_array_list) {
     if (entry.list_number != 0 && entry.serial_number.empty()) {
@@ -102,26 +101,27 @@ void purge_invalid_serial_logs() {
       return;
     }
   }
-  int32_t count_before = rawdata_log_list.count;
-  if (list_rawdata()) {
+  int32_t count_before = archives.rawdata_log_list.count;
+  if (list_rawdata(archives)) {
     log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-    if (rawdata_log_list.count > kPurgeThreshold) {
+    if (archives.rawdata_log_list.count > kPurgeThreshold) {
       write_log(DEBUG, storage_ope,
                 text("更新前ログ保有数(", count_before, ")更新後ログ保有数(",
-                     rawdata_log_list.count, ") 無効シリアル番号の削除チェック有り"));
-      invalid_serial_list = SerialList();
-      sort_log_list(0);
-      if (!get_invalid_serial_in_directory("rawdata") || invalid_serial_list.count == 0) {
+                     archives.rawdata_log_list.count, ") 無効シリアル番号の削除チェック有り"));
+      archives.invalid_serial_list = SerialList();
+      sort_log_list(archives, 0);
+      if (!get_invalid_serial_in_directory(archives, disk_array_list, "rawdata") ||
+          archives.invalid_serial_list.count == 0) {
         log_openv(WARN, "無効シリアル番号のログ削除処理が異常終了した");
         return;
       }
-      run_deletion_passes();
+      run_deletion_passes(archives);
       return;
     }
   } else {
     log_openv(WARN, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
   }
   write_log(DEBUG, storage_ope,
-            text("更新前ログ保有数:", count_before, "/ 更新後ログ保有数:", rawdata_log_list.count,
-                 " 無効シリアル番号の削除無し"));
+            text("更新前ログ保有数:", count_before, "/ 更新後ログ保有数:",
+                 archives.rawdata_log_list.count, " 無効シリアル番号の削除無し"));
 }

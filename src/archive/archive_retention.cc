@@ -30,21 +30,22 @@ void log_empty_folder() {
 
 // rawdata keeps the log_life_time newest generations, the one just packed among them even when an
 // older one carries a later time stamp.
-void delete_rawdata_surplus(const std::string& serial, const std::string& packed) {
-  if (rawdata_log_list.count == 0) {
+void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
+                            const std::string& serial, const std::string& packed) {
+  if (archives.rawdata_log_list.count == 0) {
     log_empty_folder();
     return;
   }
   int n = 0;
-  std::vector<int> positions = generation_positions(rawdata_log_list, serial, n);
-  int surplus = n - watch_settings.log_life_time;
+  std::vector<int> positions = generation_positions(archives.rawdata_log_list, serial, n);
+  int surplus = n - log_life_time;
   ArchiveDeletion deletion;
   for (int j = 0; j < n && surplus > 0; ++j) {
     if (positions[j] >= kArchiveSlots) {
       write_log(ERROR, openv_check, "indexの不正");
       return;
     }
-    const ArchiveEntry& entry = rawdata_log_list.slots[positions[j]];
+    const ArchiveEntry& entry = archives.rawdata_log_list.slots[positions[j]];
     if (entry.timestamp == packed) {
       continue;
     }
@@ -72,14 +73,15 @@ void delete_orphan_markers(const std::string& serial) {
 }
 
 // release keeps the archive just published and nothing else of the serial number.
-void delete_release_surplus(const std::string& serial, const std::string& published) {
+void delete_release_surplus(ArchiveInventory& archives, const std::string& serial,
+                            const std::string& published) {
   delete_orphan_markers(serial);
-  if (release_log_list.count == 0) {
+  if (archives.release_log_list.count == 0) {
     log_empty_folder();
     return;
   }
   int n = 0;
-  std::vector<int> positions = generation_positions(release_log_list, serial, n);
+  std::vector<int> positions = generation_positions(archives.release_log_list, serial, n);
   if (n < 2) {
     return;
   }
@@ -89,7 +91,7 @@ void delete_release_surplus(const std::string& serial, const std::string& publis
       write_log(ERROR, openv_check, "release_log_listのindexの不正");
       return;
     }
-    const ArchiveEntry& entry = release_log_list.slots[positions[j]];
+    const ArchiveEntry& entry = archives.release_log_list.slots[positions[j]];
     // Without a published archive (it lies beyond the count) the newest one stays.
     bool keep = published.empty() ? j == n - 1 : entry.timestamp == published;
     if (keep) {
@@ -101,13 +103,14 @@ void delete_release_surplus(const std::string& serial, const std::string& publis
 
 }  // namespace
 
-void delete_surplus_logfile(int32_t mode, const std::string& serial, const std::string& published) {
+void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, int32_t mode,
+                            const std::string& serial, const std::string& published) {
   switch (mode) {
     case 0:
-      delete_rawdata_surplus(serial, published);
+      delete_rawdata_surplus(archives, log_life_time, serial, published);
       return;
     case 1:
-      delete_release_surplus(serial, published);
+      delete_release_surplus(archives, serial, published);
       return;
     default:
       write_log(ERROR, openv_check, text("delete_surplus_logfile()の引数不正(引数:", mode));

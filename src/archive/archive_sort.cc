@@ -3,8 +3,8 @@
 #include "archive/archive.h"
 #include "log/log.h"
 
-void sort_log_list(int32_t mode) {
-  ArchiveList& list = mode == 0 ? rawdata_log_list : release_log_list;
+void sort_log_list(ArchiveInventory& archives, int32_t mode) {
+  ArchiveList& list = mode == 0 ? archives.rawdata_log_list : archives.release_log_list;
   // Empty slots keep their places; the entries around them are ordered across them. Names
   // compare byte by byte as unsigned bytes (std::char_traits<char>), a prefix first.
   for (int i = 0; i < kArchiveSlots - 1; ++i) {

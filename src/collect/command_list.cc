@@ -154,9 +154,9 @@ class CommandListRun {
   // Runs a command with retry + 1 attempts, 10 s after each failure, and records it.
   bool run_retried(const std::string& command) {
     for (int attempt = 0; attempt <= retry_; ++attempt) {
-      int rc = ssh2_exec(ssh_, command.c_str());
+      int rc = ssh2_exec(ssh_, command.c_str(), exec_output_);
       if (rc == 0) {
-        *configinfo_ << "[" << command << "]\n" << exec_output << "\n";
+        *configinfo_ << "[" << command << "]\n" << exec_output_ << "\n";
         if (!reached_file(*configinfo_, configinfo_name_)) {
           return false;
         }
@@ -172,7 +172,7 @@ class CommandListRun {
 
   // Looks up each volume that the pool command listed in its "LDEV#" column.
   bool expand_pool_volumes() {
-    *pool_out_ << exec_output;
+    *pool_out_ << exec_output_;
     if (!reached_file(*pool_out_, kPoolData)) {
       return false;
     }
@@ -211,6 +211,7 @@ class CommandListRun {
   SshSession& ssh_;
   int retry_;
   std::string configinfo_name_;
+  std::string exec_output_;  // of the last command
   int line_number_ = 0;
   int command_number_ = 0;
   bool pool_data_created_ = false;

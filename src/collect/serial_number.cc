@@ -32,8 +32,9 @@ bool is_safe_serial(const std::string& serial) {
 
 int get_serial_number(SshSession& ssh, std::string& serial) {
   int failed_attempts = 0;
+  std::string exec_output;
   while (failed_attempts < kAttempts) {
-    int rc = ssh2_exec(ssh, "raidcom get system");
+    int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
     if (rc != 0) {
       write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
       platform().pause(kPauseMs);

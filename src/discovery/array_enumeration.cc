@@ -50,7 +50,8 @@ bool list_array_folders(std::vector<std::string>& names) {
     if (line.find("supervisor") == std::string::npos) {
       // The name goes into command lines: one that quoting cannot carry is no array's.
       if (!is_safe_argument(line)) {
-        write_log(WARN, storage_ope, "使えない文字を含むフォルダ名のため装置として扱わない:" + line);
+        write_log(WARN, storage_ope,
+                  "使えない文字を含むフォルダ名のため装置として扱わない:" + line);
         continue;
       }
       names.push_back(line);
@@ -130,7 +131,8 @@ bool read_status(const std::string& folder_path, const std::string& name, std::s
   return false;
 }
 
-bool take_monitored_array(const std::string& folder_path, const std::string& name, int slot) {
+bool take_monitored_array(const std::string& folder_path, const std::string& name, int slot,
+                          DiskArrayList& disk_array_list) {
   if (!copy_with_retries(folder_path + name + "\\svp_send\\cnf\\GumIPaddress.properties",
                          "tmp\\" + name + "\\GumIPaddress.properties",
                          {"装置環境定義ファイルコピーに成功した。",
@@ -161,7 +163,7 @@ bool remove_unmonitored_array(const std::string& name) {
 
 }  // namespace
 
-bool enumerate_arrays() {
+bool enumerate_arrays(DiskArrayList& disk_array_list) {
   std::vector<std::string> names;
   std::string folder_path;
   if (!list_array_folders(names) || !find_folder_path(names.back(), folder_path) ||
@@ -175,7 +177,7 @@ bool enumerate_arrays() {
       return false;
     }
     if (status.find("Ready") != std::string::npos) {
-      if (!take_monitored_array(folder_path, names[i], static_cast<int>(i))) {
+      if (!take_monitored_array(folder_path, names[i], static_cast<int>(i), disk_array_list)) {
         return false;
       }
     } else {

@@ -6,19 +6,15 @@
 #include "discovery/watch_config.h"
 #include "log/log.h"
 
-WatchSettings watch_settings;
-DiskArrayEntry disk_array_list[kDiskArraySlots];
-std::string svp_ip_address;
-std::string svp_port_number;
-std::string raidinf_folder;
-
-int get_device_info() {
-  read_watch_config();
-  if (!find_property_files() || !locate_raidinf()) {
+int get_device_info(DiscoveredEnvironment& environment) {
+  environment = DiscoveredEnvironment();
+  read_watch_config(environment.watch_settings);
+  const WatchSettings& settings = environment.watch_settings;
+  if (!find_property_files(settings) || !locate_raidinf(environment.raidinf_folder)) {
     return -1;
   }
-  if (!watch_settings.start_collection()) {
+  if (!settings.start_collection()) {
     return 0;
   }
-  return enumerate_arrays() ? 0 : -1;
+  return enumerate_arrays(environment.disk_array_list) ? 0 : -1;
 }

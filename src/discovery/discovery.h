@@ -2,6 +2,7 @@
 // and the management server's address, port and raidinf folder.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <string>
 
@@ -26,17 +27,22 @@ struct DiskArrayEntry {
 };
 
 constexpr int kDiskArraySlots = 8;
+using DiskArrayList = std::array<DiskArrayEntry, kDiskArraySlots>;
 
-extern WatchSettings watch_settings;
-extern DiskArrayEntry disk_array_list[kDiskArraySlots];
-extern std::string svp_ip_address;
-extern std::string svp_port_number;
-extern std::string raidinf_folder;
+// What discovery learns, read by the later stages of the same pass.
+struct DiscoveredEnvironment {
+  WatchSettings watch_settings;
+  DiskArrayList disk_array_list;
+  std::string svp_ip_address;   // the management server, for raidinf
+  std::string svp_port_number;  // the port raidinf uses
+  std::string raidinf_folder;   // where raidinf.exe lies
+};
 
-// Environment discovery: watch settings, management software, raidinf, arrays. 0 or -1.
-int get_device_info();
+// Environment discovery: watch settings, management software, raidinf, arrays, into a fresh
+// environment. 0 or -1.
+int get_device_info(DiscoveredEnvironment& environment);
 
 // Readers of the copied property files; each 0 or -1.
-int get_svp_ip_address();
-int get_port_number();
-int get_array_ip_addresses();
+int get_svp_ip_address(std::string& svp_ip_address);
+int get_port_number(std::string& svp_port_number);
+int get_array_ip_addresses(DiskArrayList& disk_array_list);

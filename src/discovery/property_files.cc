@@ -80,7 +80,7 @@ bool storage_console_installed() {
   return false;
 }
 
-bool find_property_file(const PropertyFile& file) {
+bool find_property_file(const PropertyFile& file, const WatchSettings& watch_settings) {
   write_log(DEBUG, storage_ope, file.start);
   CommandOutcome search = run_with_retries(
       file.search, discovery_rule(storage_ope), [&](int attempt, const std::string& result) {
@@ -110,7 +110,7 @@ bool find_property_file(const PropertyFile& file) {
 
 }  // namespace
 
-bool find_property_files() {
-  return storage_console_installed() && find_property_file(kEnvProperties) &&
-         find_property_file(kPortProperties);
+bool find_property_files(const WatchSettings& watch_settings) {
+  return storage_console_installed() && find_property_file(kEnvProperties, watch_settings) &&
+         find_property_file(kPortProperties, watch_settings);
 }

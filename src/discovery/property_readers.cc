@@ -76,7 +76,8 @@ bool is_host_name(const std::string& text) {
     size_t end = std::min(text.find('.', start), text.size());
     std::string label = text.substr(start, end - start);
     if (label.empty() || label.size() > 63 || label.front() == '-' || label.back() == '-' ||
-        label.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
+        label.find_first_not_of(
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-") !=
             std::string::npos) {
       return false;
     }
@@ -148,7 +149,7 @@ bool read_controller_addresses(DiskArrayEntry& entry) {
 
 }  // namespace
 
-int get_svp_ip_address() {
+int get_svp_ip_address(std::string& svp_ip_address) {
   auto file = open_property_file("tmp_env\\env.properties",
                                  "StorageConsoleの環境定義ファイルの読み込みに失敗した。");
   if (!file) {
@@ -168,7 +169,7 @@ int get_svp_ip_address() {
   return 0;
 }
 
-int get_port_number() {
+int get_port_number(std::string& svp_port_number) {
   auto file = open_property_file("tmp_env\\mappsetportset.properties",
                                  "ポート番号環境定義ファイルの読み込みに失敗した。");
   if (!file) {
@@ -191,7 +192,7 @@ int get_port_number() {
   return 0;
 }
 
-int get_array_ip_addresses() {
+int get_array_ip_addresses(DiskArrayList& disk_array_list) {
   for (DiskArrayEntry& entry : disk_array_list) {
     if (entry.list_number != 0 && !read_controller_addresses(entry)) {
       return -1;

@@ -7,8 +7,8 @@
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "util/exec_command.h"
 #include "util/command_line.h"
+#include "util/exec_command.h"
 #include "util/file_copy.h"
 #include "util/text_lines.h"
 
@@ -78,7 +78,7 @@ std::optional<std::string> found_folder(const std::string& output) {
   return std::nullopt;
 }
 
-bool search_candidate(Candidate& candidate) {
+bool search_candidate(Candidate& candidate, std::string& raidinf_folder) {
   CommandOutcome search = run_with_retries(
       CommandLine("where /r ").argument(candidate.folder).text(" raidinf.exe"),
       discovery_rule(openv_check),
@@ -97,7 +97,7 @@ bool search_candidate(Candidate& candidate) {
   return true;
 }
 
-bool scan_volumes(const Candidate& candidate) {
+bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
   write_log(
       DEBUG, storage_ope,
       text(kSearchFile,
@@ -142,7 +142,7 @@ bool scan_volumes(const Candidate& candidate) {
 
 // The new file is written beside the old one and renamed into place once it is complete: a
 // failed rewrite leaves the file as it was, and the next run finds the tool the long way again.
-void rewrite_search_file() {
+void rewrite_search_file(const std::string& raidinf_folder) {
   const std::string temporary = std::string(kSearchFile) + ".new";
   auto file = open_output_with_retries(temporary, [](int attempt, const std::ios& stream) {
     return text("リトライ回数:", attempt, " / ", kSearchFile, "の読み込みに失敗した。",
@@ -170,16 +170,16 @@ void rewrite_search_file() {
 
 }  // namespace
 
-bool locate_raidinf() {
+bool locate_raidinf(std::string& raidinf_folder) {
   Candidate candidate = read_search_file();
-  if (!search_candidate(candidate)) {
-    if (!scan_volumes(candidate)) {
+  if (!search_candidate(candidate, raidinf_folder)) {
+    if (!scan_volumes(candidate, raidinf_folder)) {
       return false;
     }
     candidate.rewrite = true;
   }
   if (candidate.rewrite) {
-    rewrite_search_file();
+    rewrite_search_file(raidinf_folder);
   }
   return true;
 }

@@ -83,6 +83,8 @@ std::string shown(const std::string& line) {
 
 class WatchConfigReader {
  public:
+  explicit WatchConfigReader(WatchSettings& watch_settings) : watch_settings(watch_settings) {}
+
   void read_line_number(std::string line, int number) {
     reference_ = line_number_text(number);
     size_t comment = line.find('#');
@@ -161,13 +163,14 @@ class WatchConfigReader {
     }
   }
 
+  WatchSettings& watch_settings;
   std::string reference_;
   bool start_collection_taken_ = false;
   bool log_life_time_taken_ = false;
   bool dump_collection_taken_ = false;
 };
 
-void log_summary() {
+void log_summary(const WatchSettings& watch_settings) {
   log_openv(INFO, text("動作設定値 ",
                        watch_settings.start_collection() ? " [ログ収集:ON] /" : " [ログ収集:OFF] /",
                        watch_settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /",
@@ -176,7 +179,7 @@ void log_summary() {
 
 }  // namespace
 
-void read_watch_config() {
+void read_watch_config(WatchSettings& watch_settings) {
   watch_settings.collection_flags =
       WatchSettings::kStartCollection | WatchSettings::kDumpCollection;
   watch_settings.log_life_time = kDefaultLogLifeTime;
@@ -188,11 +191,11 @@ void read_watch_config() {
     log_openv(ERROR, "ファイルの読み込み不可");
   } else {
     log_openv(DEBUG, "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに成功した。");
-    WatchConfigReader reader;
+    WatchConfigReader reader(watch_settings);
     std::string line;
     for (int number = 1; read_line(*file, line); ++number) {
       reader.read_line_number(line, number);
     }
   }
-  log_summary();
+  log_summary(watch_settings);
 }

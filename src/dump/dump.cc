@@ -7,8 +7,8 @@
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
-#include "util/retried_command.h"
 #include "util/program_path.h"
+#include "util/retried_command.h"
 
 namespace {
 

@@ -51,10 +51,11 @@ bool usable_report_name(const std::string& name) {
 // One call's conversation with raidinf for one array.
 class ConfigReport {
  public:
-  ConfigReport(const std::string& host, const std::string& user, const std::string& serial,
-               const std::string& target_folder, const std::string& port,
+  ConfigReport(const std::string& raidinf_folder, const std::string& host, const std::string& user,
+               const std::string& serial, const std::string& target_folder, const std::string& port,
                const std::string& password, int retry)
-      : host_(host),
+      : raidinf_folder_(raidinf_folder),
+        host_(host),
         user_(user),
         serial_(serial),
         target_folder_(target_folder),
@@ -66,17 +67,18 @@ class ConfigReport {
 
   int collect() {
     int failures = 0;
-    if (raidinf_login(host_, user_, serial_, port_, password_, retry_, failures) != 0) {
+    if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_, failures) !=
+        0) {
       log_report(ERROR, "Storage Consoleへのログイン実行不可");
       return -1;
     }
     if (!clear_own_reports() || !make_room() || !add_report() || !wait_for_report() ||
         !download() || !find_download()) {
-      raidinf_logout(host_, retry_);
+      raidinf_logout(raidinf_folder_, host_, retry_);
       return -1;
     }
     delete_new_report();
-    raidinf_logout(host_, retry_);
+    raidinf_logout(raidinf_folder_, host_, retry_);
     return 0;
   }
 
@@ -84,7 +86,8 @@ class ConfigReport {
   // A raidinf command line on the management server, with the arguments that follow
   // "-servername HOST".
   CommandLine on_server(const std::string& verb) const {
-    return std::move(raidinf_command().text(" " + verb + " -servername ").argument(host_));
+    return std::move(
+        raidinf_command(raidinf_folder_).text(" " + verb + " -servername ").argument(host_));
   }
 
   CommandOutcome step(const CommandLine& command, unsigned pause_ms,
@@ -224,7 +227,7 @@ class ConfigReport {
       carry %= 2;
       if (!listed.succeeded) {
         log_report(ERROR, "構成レポート出力不可 ");
-        raidinf_logout(host_, retry_);
+        raidinf_logout(raidinf_folder_, host_, retry_);
         listed.output.clear();
       }
       bool found = false;
@@ -244,10 +247,11 @@ class ConfigReport {
         return false;
       }
       log_report(DEBUG, text("作成した構成レポート検出中：", polls));
-      raidinf_logout(host_, retry_);
+      raidinf_logout(raidinf_folder_, host_, retry_);
       platform().pause(kPollPauseMs);
       int failures = 0;
-      if (raidinf_login(host_, user_, serial_, port_, password_, retry_, failures) != 0) {
+      if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_,
+                        failures) != 0) {
         log_report(ERROR, "Storage Consoleへのログイン実行不可");
       }
       polls += 6 * failures;
@@ -303,6 +307,7 @@ class ConfigReport {
              "作成した構成レポート削除不可 ");
   }
 
+  std::string raidinf_folder_;
   std::string host_;
   std::string user_;
   std::string serial_;
@@ -316,8 +321,10 @@ class ConfigReport {
 
 }  // namespace
 
-int collect_config_report(const std::string& host, const std::string& user,
-                          const std::string& serial, const std::string& target_folder,
-                          const std::string& port, const std::string& password, int retry) {
-  return ConfigReport(host, user, serial, target_folder, port, password, retry).collect();
+int collect_config_report(const std::string& raidinf_folder, const std::string& host,
+                          const std::string& user, const std::string& serial,
+                          const std::string& target_folder, const std::string& port,
+                          const std::string& password, int retry) {
+  return ConfigReport(raidinf_folder, host, user, serial, target_folder, port, password, retry)
+      .collect();
 }

@@ -12,16 +12,17 @@ constexpr unsigned kLogoutPauseMs = 10000;
 
 }  // namespace
 
-CommandLine raidinf_command() {
+CommandLine raidinf_command(const std::string& raidinf_folder) {
   CommandLine line("");
   line.argument(raidinf_folder, "", "\\raidinf");
   return line;
 }
 
-int raidinf_login(const std::string& host, const std::string& user, const std::string& serial,
-                  const std::string& port, const std::string& password, int retry, int& failures) {
+int raidinf_login(const std::string& raidinf_folder, const std::string& host,
+                  const std::string& user, const std::string& serial, const std::string& port,
+                  const std::string& password, int retry, int& failures) {
   CommandOutcome login = run_with_retries(
-      raidinf_command()
+      raidinf_command(raidinf_folder)
           .text(" -login ")
           .argument(user)
           .text(" ")
@@ -42,9 +43,9 @@ int raidinf_login(const std::string& host, const std::string& user, const std::s
   return 1;
 }
 
-void raidinf_logout(const std::string& host, int retry) {
+void raidinf_logout(const std::string& raidinf_folder, const std::string& host, int retry) {
   CommandOutcome logout = run_with_retries(
-      raidinf_command().text(" -logout -servername ").argument(host),
+      raidinf_command(raidinf_folder).text(" -logout -servername ").argument(host),
       {retry + 1, kLogoutPauseMs, storage_ope, false}, [](int failed, const std::string& result) {
         return text("Logout失敗[retry count: ", failed, " ] ", result);
       });

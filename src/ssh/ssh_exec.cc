@@ -4,8 +4,6 @@
 
 #include "log/log.h"
 
-std::string exec_output;
-
 namespace {
 
 constexpr unsigned kWindowSize = 2 * 1024 * 1024;
@@ -17,7 +15,7 @@ void log_ssh(uint8_t level, const std::string& message) {
 }
 
 // Reads stream 0 to its end into exec_output; false on a read error.
-bool read_output(LIBSSH2_CHANNEL* channel, long long& byte_count) {
+bool read_output(LIBSSH2_CHANNEL* channel, std::string& exec_output, long long& byte_count) {
   char buffer[4096];
   for (;;) {
     ssize_t rc = libssh2_channel_read_ex(channel, 0, buffer, sizeof buffer);
@@ -62,7 +60,7 @@ int close_channel(LIBSSH2_SESSION* session, LIBSSH2_CHANNEL* channel, long long 
 
 }  // namespace
 
-int ssh2_exec(SshSession& ssh, const char* command) {
+int ssh2_exec(SshSession& ssh, const char* command, std::string& exec_output) {
   exec_output.clear();
   long long byte_count = 0;
   bool read_failed = false;
@@ -77,7 +75,7 @@ int ssh2_exec(SshSession& ssh, const char* command) {
   if (rc != 0) {
     log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
   } else {
-    read_failed = !read_output(channel, byte_count);
+    read_failed = !read_output(channel, exec_output, byte_count);
   }
   int exit_code = close_channel(ssh.session, channel, byte_count);
   log_ssh(DEBUG, text("libssh2_channel_free:", libssh2_channel_free(channel)));

@@ -2,8 +2,6 @@
 
 #include "log/log.h"
 
-long ssh_inactivity_limit_ms = 300000;
-
 namespace {
 
 constexpr int kDisconnectByApplication = 11;  // SSH_DISCONNECT_BY_APPLICATION
@@ -89,7 +87,7 @@ bool open_session(SshSession& ssh) {
   if (ssh.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(ssh.session), ")"));
   } else {
-    libssh2_session_set_timeout(ssh.session, ssh_inactivity_limit_ms);
+    libssh2_session_set_timeout(ssh.session, ssh.inactivity_limit_ms);
     int rc = libssh2_session_handshake(ssh.session, static_cast<libssh2_socket_t>(ssh.sock));
     if (rc != 0) {
       log_ssh(ERROR, text("failed to establish SSH session:", rc));

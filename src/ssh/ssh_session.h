@@ -10,6 +10,10 @@
 // Every controller's maintenance SSH service listens on this port.
 constexpr const char* kSshPort = "20522";
 
+// A controller that accepts the connection and then stops answering ends the blocked call after
+// this long with an error; a responsive controller never meets it.
+constexpr long kInactivityLimitMs = 300000;
+
 class SshSession {
  public:
   SshSession(const std::string& host, const std::string& user, const std::string& password);
@@ -22,6 +26,7 @@ class SshSession {
   std::string host;
   std::string user;
   std::string password;
+  long inactivity_limit_ms = kInactivityLimitMs;  // tests shorten it before connecting
 };
 
 // Connects and logs in with the password; 0 when the session is open, 1 on any failure (the
@@ -30,7 +35,3 @@ int ssh2_connect(SshSession& ssh);
 
 // Orderly shutdown of a session that ssh2_connect opened.
 void ssh2_disconnect(SshSession& ssh);
-
-// A controller that accepts the connection and then stops answering ends the blocked call after
-// this long with an error; a responsive controller never meets it. Settable for tests.
-extern long ssh_inactivity_limit_ms;

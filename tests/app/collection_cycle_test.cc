@@ -21,9 +21,9 @@ int report_calls = 0;
 int report_result = 0;
 bool dump_result = true;
 
-int report_stand_in(const std::string&, const std::string& user, const std::string&,
-                    const std::string& work_folder, const std::string&, const std::string&,
-                    int retry) {
+int report_stand_in(const std::string&, const std::string&, const std::string& user,
+                    const std::string&, const std::string& work_folder, const std::string&,
+                    const std::string&, int retry) {
   ++report_calls;
   EXPECT_EQ(user, "maintenance");
   EXPECT_EQ(retry, 3);
@@ -44,12 +44,7 @@ class CollectionCycleTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    clear_lists(0);
-    clear_lists(1);
-    watch_settings = WatchSettings();
     watch_settings.collection_flags = WatchSettings::kStartCollection;
-    saved_stages_ = collection_stages;
-    collection_stages = {report_stand_in, dump_stand_in};
     report_calls = 0;
     report_result = 0;
     dump_result = true;
@@ -57,10 +52,8 @@ class CollectionCycleTest : public UnitTest {
     std::filesystem::create_directory("release");
     write_file("RM_command.txt", "raidcom get system\n");
   }
-  void TearDown() override {
-    collection_stages = saved_stages_;
-    UnitTest::TearDown();
-  }
+  // The cycle with the report and the dump through the stand-ins.
+  bool collect() { return collect_all_arrays(environment, archives, stages_); }
 
   void add_array(int slot, const std::string& ctl1, const std::string& ctl2) {
     disk_array_list[slot].list_number = slot + 1;
@@ -86,17 +79,16 @@ class CollectionCycleTest : public UnitTest {
   }
 
  private:
-  CollectionStages saved_stages_{};
+  const CollectionStages stages_ = {report_stand_in, dump_stand_in};
 };
 
 TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
   SimulatedController ctl1("127.0.56.1", "--serial 412341");
   add_array(0, "127.0.56.1", "127.0.56.2");
-  collect_all_arrays();
+  collect();
   EXPECT_EQ(report_calls, 1);
   EXPECT_EQ(fake.commands, (std::vector<std::string>{kPack, kCopy}));
   EXPECT_EQ(disk_array_list[0].serial_number, "412341");
-  EXPECT_EQ(collection_progress, 0);
   EXPECT_TRUE(exists(to_posix(kWorkFolder) + "/K-series.txt"));
   EXPECT_EQ(
       read_file(to_posix(kWorkFolder) + "/412341_20261212090307_configinfo.txt").substr(0, 41),
@@ -116,7 +108,7 @@ TEST_F(CollectionCycleTest, SerialReadOnCtl2AfterCtl1Failed) {
   SimulatedController ctl1("127.0.56.3", "--serial 412341 --exit-status 1 --fault-command system");
   SimulatedController ctl2("127.0.56.4", "--serial 412341");
   add_array(0, "127.0.56.3", "127.0.56.4");
-  collect_all_arrays();
+  collect();
   auto errors = storage_lines("ERROR");
   EXPECT_EQ(std::count(errors.begin(), errors.end(), "シリアル番号の取得失敗"), 1);
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
@@ -133,7 +125,7 @@ TEST_F(CollectionCycleTest, FailedConfiginfoOnCtl1RemovesItsFolderAndCtl2Collect
   SimulatedController ctl2("127.0.56.6", "--serial 412341");
   ctl2.answer("parity_grp", "R 1-1\n");
   add_array(0, "127.0.56.5", "127.0.56.6");
-  collect_all_arrays();
+  collect();
   EXPECT_EQ(fake.commands.front(), "rd /s /q \"" + kWorkFolder + "\" > nul");
   EXPECT_TRUE(
       logged(" DEBUG: [openv check ] [rawdata] 情報取得が不完全なフォルダを削除:rd /s /q \"" +
@@ -148,7 +140,7 @@ TEST_F(CollectionCycleTest, EmptyEntriesAreSkippedSilently) {
   SimulatedController ctl("127.0.56.7", "--serial 412341");
   disk_array_list[0].ctl_ip[0] = "127.0.56.8";  // list_number 0: not an array
   add_array(2, "127.0.56.7", "");
-  collect_all_arrays();
+  collect();
   for (const std::string& line : log_lines()) {
     EXPECT_EQ(line.find("[リスト番号:0]"), std::string::npos) << line;
     EXPECT_EQ(line.find("127.0.56.8"), std::string::npos) << line;
@@ -162,7 +154,7 @@ TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
   SimulatedController ctl1("127.0.56.9", "--refuse-login");
   SimulatedController ctl2("127.0.56.10", "--refuse-login");
   add_array(0, "127.0.56.9", "127.0.56.10");
-  collect_all_arrays();
+  collect();
   std::vector<std::string> lines;
   for (const std::string& line : log_lines()) {
     if (line.find("[storage ope ]") != std::string::npos && line.find(" TRACE:") != 0) {
@@ -195,7 +187,7 @@ TEST_F(CollectionCycleTest, FailedPackingRemovesTheFolderAndThePartialArchive) {
   add_array(0, "127.0.56.11", "");
   fake.script(kPack, "", 2);
   write_file(to_posix(kWorkFolder) + ".zip", "half an archive");
-  collect_all_arrays();
+  collect();
   EXPECT_EQ(count_commands(kPack), 3);
   EXPECT_EQ(count_commands(kCopy), 0);
   EXPECT_FALSE(exists(to_posix(kWorkFolder) + ".zip"));
@@ -213,7 +205,7 @@ TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
   SimulatedController ctl("127.0.56.12", "--serial 412341");
   add_array(0, "127.0.56.12", "127.0.56.13");
   fake.script(kCopy, "", 1);
-  collect_all_arrays();
+  collect();
   EXPECT_EQ(count_commands(kCopy), 3);
   EXPECT_FALSE(exists("release/RIZAvazuve_412341_20261212090307.end"));
   EXPECT_TRUE(
@@ -229,7 +221,7 @@ TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
   add_array(0, "127.0.56.14", "");
   std::filesystem::remove("release");
   write_file("release", "");  // not a folder: the marker cannot be made
-  collect_all_arrays();
+  collect();
   auto lines = log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),
                           [](const std::string& l) {
@@ -240,8 +232,9 @@ TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
       logged(" ERROR: [openv check ] endファイルの作成に失敗した。"
              "(filename:release/RIZAvazuve_412341_20261212090307.end)"
              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)[リトライ回数:3]"));
-  EXPECT_FALSE(logged(
-      " DEBUG: [openv check ] [releaseフォルダ] get_filename_in_directory()が正常終了した。"));
+  EXPECT_FALSE(
+      logged(" DEBUG: [openv check ] [releaseフォルダ] get_filename_in_directory()"
+             "が正常終了した。"));
 }
 
 TEST_F(CollectionCycleTest, ThePassSaysHowManyArraysWereCollectedAndNamesTheOthers) {
@@ -249,7 +242,7 @@ TEST_F(CollectionCycleTest, ThePassSaysHowManyArraysWereCollectedAndNamesTheOthe
   SimulatedController refusing("127.0.56.17", "--refuse-login");
   add_array(0, "127.0.56.16", "");
   add_array(1, "127.0.56.17", "");
-  EXPECT_TRUE(collect_all_arrays());
+  EXPECT_TRUE(collect());
   auto lines = log_lines();
   EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()),
             (std::vector<std::string>{
@@ -261,7 +254,7 @@ TEST_F(CollectionCycleTest, ThePassSaysHowManyArraysWereCollectedAndNamesTheOthe
 TEST_F(CollectionCycleTest, AnUnsupportedCommandListVisitsNoArray) {
   write_file("RM_command.txt", "raidcom get system\nraidcom modify ldev\n");
   add_array(0, "127.0.56.18", "127.0.56.19");
-  EXPECT_FALSE(collect_all_arrays());
+  EXPECT_FALSE(collect());
   for (const std::string& line : log_lines()) {
     EXPECT_EQ(line.find("127.0.56.1"), std::string::npos) << line;
   }
@@ -280,14 +273,14 @@ TEST_F(CollectionCycleTest, RawdataRetentionRunsOnlyAfterANewArchive) {
   SimulatedController failing("127.0.56.20",
                               "--serial 412341 --exit-status 1 --fault-command port");
   add_array(0, "127.0.56.20", "");
-  collect_all_arrays();
+  collect();
   EXPECT_TRUE(exists(old + ".zip"));
   EXPECT_TRUE(exists(old));
 
   SimulatedController working("127.0.56.21", "--serial 412341");
   working.answer("port", "CL1-A\n");
   add_array(0, "127.0.56.21", "");
-  collect_all_arrays();
+  collect();
   EXPECT_FALSE(exists(old + ".zip"));
   EXPECT_FALSE(exists(old));
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator("rawdata"),
@@ -302,12 +295,12 @@ TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
   watch_settings.user = "operator";
   watch_settings.password = "secret";
   dump_result = false;
-  collect_all_arrays();
+  collect();
   EXPECT_TRUE(logged(" DEBUG: [storage ope ] 任意ユーザで実施"));
   EXPECT_TRUE(logged(" ERROR: [ssh control ] authentication by password failed:-18"));
   watch_settings.user.clear();
   clear_log();
-  collect_all_arrays();
+  collect();
   EXPECT_TRUE(
       logged(" INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
              "DUMP収集:未取得"));

@@ -116,11 +116,9 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
 TEST_F(RunSequenceTest, FailedListingOfRawdataStopsTheRun) {
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_EQ(run({}), -1);
-  EXPECT_EQ(
-      last_lines(2),
-      (std::vector<std::string>{
-          " ERROR: [openv check ] [rawdataフォルダ] get_filename_in_directory()が異常終了した",
-          kFailedEnd}));
+  EXPECT_EQ(last_lines(2), (std::vector<std::string>{" ERROR: [openv check ] [rawdataフォルダ] "
+                                                     "get_filename_in_directory()が異常終了した",
+                                                     kFailedEnd}));
   EXPECT_FALSE(exists("tmp"));
 }
 

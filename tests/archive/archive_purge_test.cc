@@ -18,8 +18,8 @@ class PurgeTest : public UnitTest {
     std::string wincmd = WINCMD_BINARY;
     std::string path = wincmd.substr(0, wincmd.rfind('/')) + ":" + std::getenv("PATH");
     setenv("PATH", path.c_str(), 1);
-    clear_lists(0);
-    clear_lists(1);
+    disk_array_list = DiskArrayList();
+    clear_lists(archives);
     disk_array_list[0].list_number = 1;
     disk_array_list[0].serial_number = "41";
     fs::create_directory("rawdata");
@@ -48,8 +48,8 @@ class PurgeTest : public UnitTest {
 TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
   make_archives("41", 70);
   make_archives("500", 10);
-  rawdata_log_list.count = 77;
-  purge_invalid_serial_logs();
+  archives.rawdata_log_list.count = 77;
+  purge_invalid_serial_logs(archives, disk_array_list);
   EXPECT_EQ(
       log_lines().back(),
       " DEBUG: [storage ope ] 更新前ログ保有数:77/ 更新後ログ保有数:80 無効シリアル番号の削除無し");
@@ -59,7 +59,7 @@ TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
 TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
   make_archives("41", 75);
   make_archives("500", 10);
-  purge_invalid_serial_logs();
+  purge_invalid_serial_logs(archives, disk_array_list);
   EXPECT_EQ(zips_of("500"), 7);
   EXPECT_EQ(zips_of("41"), 75);
   EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_500_20260103000000"));
@@ -80,7 +80,7 @@ TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
   make_archives("500", 10);
   disk_array_list[1].list_number = 2;
   disk_array_list[1].folder_name = "410002";
-  purge_invalid_serial_logs();
+  purge_invalid_serial_logs(archives, disk_array_list);
   EXPECT_EQ(zips_of("500"), 10);
   EXPECT_EQ(log_lines(), std::vector<std::string>{
                              " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
@@ -113,7 +113,7 @@ TEST_F(PurgeTest, WorkFoldersOfAnInterruptedPassGoAtStartUp) {
 TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
   make_archives("41", 80);
   make_archives("500", 2);
-  purge_invalid_serial_logs();
+  purge_invalid_serial_logs(archives, disk_array_list);
   EXPECT_EQ(zips_of("500"), 0);
   EXPECT_FALSE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
   EXPECT_EQ(log_lines().back(),
@@ -122,11 +122,11 @@ TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
 
 TEST_F(PurgeTest, AbsentSerialWithoutArchivesLeftAndOnlyPresentOnes) {
   make_archives("41", 81);
-  purge_invalid_serial_logs();
+  purge_invalid_serial_logs(archives, disk_array_list);
   EXPECT_EQ(log_lines().back(),
             " WARN : [openv check ] 無効シリアル番号のログ削除処理が異常終了した");
-  clear_lists(1);
-  delete_invalid_serial_log("777");
+  clear_lists(archives);
+  delete_invalid_serial_log(archives, "777");
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 削除するログ無し");
 }
 

@@ -7,7 +7,7 @@ class SortLogListTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    clear_lists(1);
+    clear_lists(archives);
   }
   static void put(ArchiveList& list, int slot, const std::string& serial,
                   const std::string& timestamp) {
@@ -23,39 +23,39 @@ class SortLogListTest : public UnitTest {
 };
 
 TEST_F(SortLogListTest, CalendarOrderAroundAnEmptySlotAndSerialTenBeforeNine) {
-  put(rawdata_log_list, 0, "9", "20260101000000");
-  put(rawdata_log_list, 1, "9", "20251231235959");
+  put(archives.rawdata_log_list, 0, "9", "20260101000000");
+  put(archives.rawdata_log_list, 1, "9", "20251231235959");
   // slot 2 empty: a folder named like an archive
-  put(rawdata_log_list, 3, "10", "20260102000000");
-  put(rawdata_log_list, 4, "9", "20260102000000");
-  put(rawdata_log_list, 5, "10", "20260101000000");
-  rawdata_log_list.count = 6;
-  sort_log_list(0);
-  EXPECT_EQ(names(rawdata_log_list, 6),
+  put(archives.rawdata_log_list, 3, "10", "20260102000000");
+  put(archives.rawdata_log_list, 4, "9", "20260102000000");
+  put(archives.rawdata_log_list, 5, "10", "20260101000000");
+  archives.rawdata_log_list.count = 6;
+  sort_log_list(archives, 0);
+  EXPECT_EQ(names(archives.rawdata_log_list, 6),
             (std::vector<std::string>{
                 "RIZAvazuve_10_20260101000000.zip", "RIZAvazuve_10_20260102000000.zip", "",
                 "RIZAvazuve_9_20251231235959.zip", "RIZAvazuve_9_20260101000000.zip",
                 "RIZAvazuve_9_20260102000000.zip"}));
-  EXPECT_EQ(rawdata_log_list.slots[0].serial, "10");
-  EXPECT_EQ(rawdata_log_list.slots[3].timestamp, "20251231235959");
-  EXPECT_EQ(rawdata_log_list.count, 6);
+  EXPECT_EQ(archives.rawdata_log_list.slots[0].serial, "10");
+  EXPECT_EQ(archives.rawdata_log_list.slots[3].timestamp, "20251231235959");
+  EXPECT_EQ(archives.rawdata_log_list.count, 6);
 }
 
 TEST_F(SortLogListTest, BytesCompareUnsignedAndLeftoversBeyondTheCountTakePart) {
-  release_log_list.slots[0] = {"\x95\x5C.zip", "", ""};
-  release_log_list.slots[50] = {"b.zip", "", ""};
-  release_log_list.slots[103] = {"a.zip", "", ""};
-  release_log_list.count = 1;
-  sort_log_list(1);
-  EXPECT_EQ(release_log_list.slots[0].filename, "a.zip");
-  EXPECT_EQ(release_log_list.slots[50].filename, "b.zip");
-  EXPECT_EQ(release_log_list.slots[103].filename, "\x95\x5C.zip");
+  archives.release_log_list.slots[0] = {"\x95\x5C.zip", "", ""};
+  archives.release_log_list.slots[50] = {"b.zip", "", ""};
+  archives.release_log_list.slots[103] = {"a.zip", "", ""};
+  archives.release_log_list.count = 1;
+  sort_log_list(archives, 1);
+  EXPECT_EQ(archives.release_log_list.slots[0].filename, "a.zip");
+  EXPECT_EQ(archives.release_log_list.slots[50].filename, "b.zip");
+  EXPECT_EQ(archives.release_log_list.slots[103].filename, "\x95\x5C.zip");
 }
 
 TEST_F(SortLogListTest, ReportListsEverySlotAndTheCount) {
-  put(release_log_list, 0, "41", "1");
-  release_log_list.count = 1;
-  sort_log_list(1);
+  put(archives.release_log_list, 0, "41", "1");
+  archives.release_log_list.count = 1;
+  sort_log_list(archives, 1);
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 106u);
   EXPECT_EQ(lines[0],
@@ -67,7 +67,7 @@ TEST_F(SortLogListTest, ReportListsEverySlotAndTheCount) {
   EXPECT_EQ(lines[2],
             " TRACE: [storage ope ] [release]ログファイル情報:(ファイル名) (シリアル) (TimeStamp)");
   EXPECT_EQ(lines[105], " TRACE: [storage ope ] [release]有効ログファイル数:1");
-  sort_log_list(0);
+  sort_log_list(archives, 0);
   EXPECT_EQ(log_lines().back(), " TRACE: [storage ope ] [rawdata]有効ログファイル数:0");
 }
 

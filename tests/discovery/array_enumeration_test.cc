@@ -15,7 +15,7 @@ class ArrayEnumerationTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    clear_lists(0);
+    disk_array_list = DiskArrayList();
     std::filesystem::create_directories("svp/wk/supervisor");
     std::filesystem::create_directory("tmp");
   }
@@ -51,7 +51,7 @@ class ArrayEnumerationTest : public UnitTest {
 
 TEST_F(ArrayEnumerationTest, MonitoredArraysTakeTheirSlotsAndOthersLeaveGaps) {
   make_arrays({{"410001", "Ready"}, {"410002", "Stopped"}, {"410003", "NotReady"}});
-  ASSERT_TRUE(enumerate_arrays());
+  ASSERT_TRUE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(disk_array_list[0].list_number, 1);
   EXPECT_EQ(disk_array_list[0].folder_name, "410001");
   EXPECT_EQ(disk_array_list[1].list_number, 0);
@@ -70,7 +70,7 @@ TEST_F(ArrayEnumerationTest, MonitoredArraysTakeTheirSlotsAndOthersLeaveGaps) {
 TEST_F(ArrayEnumerationTest, FolderNamesThatQuotingCannotCarryAreSkipped) {
   make_arrays({{"410001", "Ready"}});
   fake.script(kList, "x\"&echo pwned&\"\n50%off\n410001\nsupervisor\n");
-  ASSERT_TRUE(enumerate_arrays());
+  ASSERT_TRUE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(disk_array_list[0].folder_name, "410001");
   EXPECT_EQ(disk_array_list[1].list_number, 0);
   EXPECT_TRUE(
@@ -83,7 +83,7 @@ TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {
     arrays.emplace_back("41000" + std::to_string(i), "Ready");
   }
   make_arrays(arrays);
-  ASSERT_TRUE(enumerate_arrays());
+  ASSERT_TRUE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(count_logged("取得したフォルダ : "), 8);
   EXPECT_EQ(disk_array_list[7].folder_name, "410007");
   EXPECT_FALSE(exists("tmp/410008"));
@@ -91,17 +91,17 @@ TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {
 
 TEST_F(ArrayEnumerationTest, NoArrayFolders) {
   fake.script(kList, "supervisor\nsupervisor_old\n");
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 確認できる装置が存在しない");
   fake.script(kList, "", 1);
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(log_lines().back(),
             " ERROR: [storage ope ] 装置の識別番号フォルダの確認失敗 RET:EXERET/1:1");
 }
 
 TEST_F(ArrayEnumerationTest, NoMonitoredArrayAtAll) {
   make_arrays({{"410001", "Stopped"}, {"410002", "Error"}});
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(count_logged("rd /s /q"), 0);  // no "CMD：" line is written for the removals
   EXPECT_EQ(std::count_if(fake.commands.begin(), fake.commands.end(),
                           [](const std::string& c) { return c.rfind("rd /s /q", 0) == 0; }),
@@ -112,14 +112,14 @@ TEST_F(ArrayEnumerationTest, NoMonitoredArrayAtAll) {
 TEST_F(ArrayEnumerationTest, StatusFileFaults) {
   make_arrays({{"410001", "Ready"}});
   write_file("svp/wk/410001/svp_send/status.properties", "com.storage.sanproject.other=1\n");
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(
       log_lines().back(),
       " ERROR: [storage ope ] 装置状態定義ファイル(status.properties)の情報が取得できないため終了");
 
   std::filesystem::remove_all("tmp/410001");
   std::filesystem::remove("svp/wk/410001/svp_send/status.properties");
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(count_logged("status.propertiesのファイルコピーに失敗した。(リトライ回数:"), 4);
   EXPECT_EQ(log_lines().back(),
@@ -129,7 +129,7 @@ TEST_F(ArrayEnumerationTest, StatusFileFaults) {
 TEST_F(ArrayEnumerationTest, ScratchFolderThatAlreadyExists) {
   make_arrays({{"410001", "Ready"}, {"410002", "Ready"}});
   std::filesystem::create_directory("tmp/410002");
-  EXPECT_FALSE(enumerate_arrays());
+  EXPECT_FALSE(enumerate_arrays(disk_array_list));
   EXPECT_EQ(log_lines().back(),
             " ERROR: [storage ope ] 装置の識別番号フォルダ作成失敗:tmp\\410002 フォルダ数:2");
 }

@@ -10,7 +10,7 @@ class PropertyReadersTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    clear_lists(0);
+    disk_array_list = DiskArrayList();
     svp_ip_address.clear();
     svp_port_number.clear();
     std::filesystem::create_directory("tmp_env");
@@ -27,7 +27,7 @@ TEST_F(PropertyReadersTest, ServerAddressLosesItsEscapesAndTheFirstLineWins) {
   write_file("tmp_env/env.properties",
              "com.storage.sanproject.registry.host=fe80\\:\\:1\n"
              "com.storage.sanproject.registry.host=10.0.0.9\n");
-  EXPECT_EQ(get_svp_ip_address(), 0);
+  EXPECT_EQ(get_svp_ip_address(svp_ip_address), 0);
   EXPECT_EQ(svp_ip_address, "fe80::1");
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] SVP/MPCのIPアドレス取得に成功:fe80::1");
 }
@@ -40,26 +40,26 @@ TEST_F(PropertyReadersTest, CommentedKeysAreNotRead) {
     write_file("tmp_env/env.properties", mark + "com.storage.sanproject.registry.host=old\n" +
                                              "  com.storage.sanproject.registry.host=10.0.0.9\n" +
                                              mark + "com.storage.sanproject.registry.host=new\n");
-    EXPECT_EQ(get_svp_ip_address(), 0) << mark;
+    EXPECT_EQ(get_svp_ip_address(svp_ip_address), 0) << mark;
     EXPECT_EQ(svp_ip_address, "10.0.0.9") << mark;
     write_file("tmp_env/mappsetportset.properties",
                mark + "port.setting.RMIClassLoaderHttps.localport=1\n" +
                    "port.setting.RMIClassLoaderHttps.localport=51099\n" + mark +
                    "port.setting.RMIClassLoaderHttps.localport=2\n");
     svp_port_number.clear();
-    EXPECT_EQ(get_port_number(), 0) << mark;
+    EXPECT_EQ(get_port_number(svp_port_number), 0) << mark;
     EXPECT_EQ(svp_port_number, "51099") << mark;
-    clear_lists(0);
+    disk_array_list = DiskArrayList();
     add_array(0, "410001",
               mark + "com.storage.sanproject.addr.gum1=127.0.9.9\n" +
                   "com.storage.sanproject.addr.gum1=127.0.1.1\n" + mark +
                   "com.storage.sanproject.addr.gum2=127.0.9.8\n");
-    EXPECT_EQ(get_array_ip_addresses(), 0) << mark;
+    EXPECT_EQ(get_array_ip_addresses(disk_array_list), 0) << mark;
     EXPECT_EQ(disk_array_list[0].ctl_ip[0], "127.0.1.1") << mark;
     EXPECT_EQ(disk_array_list[0].ctl_ip[1], "") << mark;
   }
   write_file("tmp_env/env.properties", "#com.storage.sanproject.registry.host=127.0.0.5\n");
-  EXPECT_EQ(get_svp_ip_address(), -1);
+  EXPECT_EQ(get_svp_ip_address(svp_ip_address), -1);
 }
 
 // The server's address and port go into raidinf's command lines: anything else than an address,
@@ -78,7 +78,7 @@ TEST_F(PropertyReadersTest, ServerAddressAndPortAreChecked) {
   };
   for (const auto& [host, good] : hosts) {
     write_file("tmp_env/env.properties", "com.storage.sanproject.registry.host=" + host + "\n");
-    EXPECT_EQ(get_svp_ip_address(), good ? 0 : -1) << host;
+    EXPECT_EQ(get_svp_ip_address(svp_ip_address), good ? 0 : -1) << host;
   }
   EXPECT_TRUE(
       logged(" WARN : [openv check ] SVP/MPCのIPアドレスとして使えない値:127.0.0.1 & echo "
@@ -92,21 +92,21 @@ TEST_F(PropertyReadersTest, ServerAddressAndPortAreChecked) {
     write_file("tmp_env/mappsetportset.properties",
                "port.setting.RMIClassLoaderHttps.localport=" + port + "\n");
     svp_port_number.clear();
-    EXPECT_EQ(get_port_number(), good ? 0 : -1) << port;
+    EXPECT_EQ(get_port_number(svp_port_number), good ? 0 : -1) << port;
   }
 }
 
 TEST_F(PropertyReadersTest, MissingKeysOrEmptyValuesFail) {
   write_file("tmp_env/env.properties", "com.storage.sanproject.registry.host=\n");
-  EXPECT_EQ(get_svp_ip_address(), -1);
+  EXPECT_EQ(get_svp_ip_address(svp_ip_address), -1);
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] IPアドレスの取得に失敗した");
   write_file("tmp_env/mappsetportset.properties", "other=1\n");
-  EXPECT_EQ(get_port_number(), -1);
+  EXPECT_EQ(get_port_number(svp_port_number), -1);
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] TCPポート番号の取得に失敗した");
 }
 
 TEST_F(PropertyReadersTest, MissingFileFailsAfterFourAttempts) {
-  EXPECT_EQ(get_port_number(), -1);
+  EXPECT_EQ(get_port_number(svp_port_number), -1);
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(log_lines()[0],
             " WARN : [openv check ] ポート番号環境定義ファイルの読み込みに失敗した。"
@@ -123,7 +123,7 @@ TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {
       3, "410004",
       "com.storage.sanproject.addr.gum1=127.0.4.1\ncom.storage.sanproject.addr.gum1=127.0.4.9\n"
       "com.storage.sanproject.addr.gum1=\n");
-  EXPECT_EQ(get_array_ip_addresses(), 0);
+  EXPECT_EQ(get_array_ip_addresses(disk_array_list), 0);
   EXPECT_EQ(disk_array_list[0].ctl_ip[1], "127.0.1.2");
   EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
   EXPECT_EQ(disk_array_list[1].ctl_ip[1], "127.0.2.2");
@@ -137,7 +137,7 @@ TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {
 TEST_F(PropertyReadersTest, ArrayWithoutAnyControllerAddressStopsTheReading) {
   add_array(0, "410001", "com.storage.sanproject.addr.gum1=\n");
   add_array(1, "410002", "com.storage.sanproject.addr.gum1=127.0.2.1\n");
-  EXPECT_EQ(get_array_ip_addresses(), -1);
+  EXPECT_EQ(get_array_ip_addresses(disk_array_list), -1);
   EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
   EXPECT_EQ(log_lines().back(),
             " ERROR: [openv check ] 識別番号:410001のCTLのIPアドレスが1つも取得できない");

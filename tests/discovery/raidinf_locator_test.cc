@@ -45,7 +45,7 @@ TEST_F(RaidinfLocatorTest, RememberedFolderIsSearchedOnceAndKept) {
   const std::string file = "# where raidinf is\r\ninfo_raidinf_exe=E:\\vendor\\raidinf\r\n";
   write_file("search_file_for_k.ini", file);
   found_in("E:\\vendor\\raidinf");
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(raidinf_folder, "E:\\vendor\\raidinf");
   EXPECT_EQ(fake.commands, std::vector<std::string>{search_of("E:\\vendor\\raidinf")});
   EXPECT_EQ(read_file("search_file_for_k.ini"), file);
@@ -55,7 +55,7 @@ TEST_F(RaidinfLocatorTest, RememberedFolderIsSearchedOnceAndKept) {
 TEST_F(RaidinfLocatorTest, NoneOrSeveralEntriesFallBackToTheDefaultAndRewrite) {
   for (const char* content : {"info_raidinf_exe=A:\\x\ninfo_raidinf_exe=B:\\y\n", "nothing\n"}) {
     write_file("search_file_for_k.ini", content);
-    EXPECT_TRUE(locate_raidinf()) << content;
+    EXPECT_TRUE(locate_raidinf(raidinf_folder)) << content;
     EXPECT_EQ(fake.commands.back(), kDefaultSearch);
     EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten(kDefaultRaidinfFolder));
   }
@@ -65,7 +65,7 @@ TEST_F(RaidinfLocatorTest, CommentedEntryStillCountsAndItsValueFailsUntilTheScan
   write_file("search_file_for_k.ini", "#info_raidinf_exe=C:\\old\n");
   fake.script(search_of("=C:\\old"), "", 1);
   fake.script(kVolumeScan, scan_output({"D:\\tools\\raidinf\\raidinf.exe"}), 0);
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(raidinf_folder, "D:\\tools\\raidinf");
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten("D:\\tools\\raidinf"));
@@ -76,7 +76,7 @@ TEST_F(RaidinfLocatorTest, CommentedEntryStillCountsAndItsValueFailsUntilTheScan
 }
 
 TEST_F(RaidinfLocatorTest, MissingFileSearchesTheDefaultWithoutCreatingTheFile) {
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(raidinf_folder, kDefaultRaidinfFolder);
   EXPECT_FALSE(exists("search_file_for_k.ini"));
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
@@ -87,7 +87,7 @@ TEST_F(RaidinfLocatorTest, MissingFileSearchesTheDefaultWithoutCreatingTheFile) 
 TEST_F(RaidinfLocatorTest, MissingFileAndToolOnAnotherDriveCreatesTheFile) {
   fake.script(kDefaultSearch, "", 1);
   fake.script(kVolumeScan, scan_output({"D:\\raidinf\\raidinf.exe"}));
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten("D:\\raidinf"));
 }
 
@@ -112,7 +112,7 @@ TEST_F(RaidinfLocatorTest, ScanFailures) {
     } else {
       fake.script_not_started(kVolumeScan);
     }
-    EXPECT_FALSE(locate_raidinf());
+    EXPECT_FALSE(locate_raidinf(raidinf_folder));
     std::string log = read_file("ZIVO_WATCH_EXEC_for_k.log");
     std::string expected = c.error;
     for (size_t at = expected.find('\n'); at != std::string::npos;
@@ -130,7 +130,7 @@ TEST_F(RaidinfLocatorTest, ARewriteThatFailsLeavesTheFileAsItWas) {
   const std::string file = "info_raidinf_exe=A:\\x\ninfo_raidinf_exe=B:\\y\n";
   write_file("search_file_for_k.ini", file);
   std::filesystem::create_directory("search_file_for_k.ini.new");
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(raidinf_folder, kDefaultRaidinfFolder);
   EXPECT_TRUE(
       logged(" WARN : [openv check ] リトライ回数:4 / search_file_for_k.iniの読み込みに失敗した。"
@@ -141,7 +141,7 @@ TEST_F(RaidinfLocatorTest, ARewriteThatFailsLeavesTheFileAsItWas) {
   std::filesystem::remove("search_file_for_k.ini.new");
   fake.failing_renames["search_file_for_k.ini"] = 13;
   clear_log();
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(log_lines().back(),
             " ERROR: [openv check ] search_file_for_k.iniの置き換えに失敗した。[errno:13]");
   EXPECT_EQ(read_file("search_file_for_k.ini"), file);
@@ -154,7 +154,7 @@ TEST_F(RaidinfLocatorTest, AToolInASubFolderIsCalledWhereItLies) {
   write_file("search_file_for_k.ini", "info_raidinf_exe=E:\\vendor\n");
   fake.script(search_of("E:\\vendor"),
               "E:\\vendor\\v2\\RAIDINF.EXE\nE:\\vendor\\old\\raidinf.exe\n");
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(raidinf_folder, "E:\\vendor\\v2");
   EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten("E:\\vendor\\v2"));
 }
@@ -162,7 +162,7 @@ TEST_F(RaidinfLocatorTest, AToolInASubFolderIsCalledWhereItLies) {
 // A remembered folder that cannot be put into a command line is not searched.
 TEST_F(RaidinfLocatorTest, AFolderThatQuotingCannotCarryIsNotSearched) {
   write_file("search_file_for_k.ini", "info_raidinf_exe=C:\\x\" & echo pwned & \"\n");
-  EXPECT_TRUE(locate_raidinf());
+  EXPECT_TRUE(locate_raidinf(raidinf_folder));
   EXPECT_EQ(fake.commands.front(), kDefaultSearch);
   EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten(kDefaultRaidinfFolder));
 }

@@ -10,7 +10,7 @@ class WatchConfigTest : public UnitTest {
   void read(const std::string& content) {
     watch_settings = WatchSettings();
     write_file("watch_for_k.ini", content);
-    read_watch_config();
+    read_watch_config(watch_settings);
   }
   // The WARN lines of the log, without their level and tag.
   std::vector<std::string> warnings() const {
@@ -134,7 +134,7 @@ TEST_F(WatchConfigTest, MissingFileRunsOnTheDefaultsAfterFourAttempts) {
   watch_settings = WatchSettings();
   watch_settings.collection_flags = 0;
   watch_settings.log_life_time = 9;
-  read_watch_config();
+  read_watch_config(watch_settings);
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 6u);

@@ -84,23 +84,24 @@ TEST_F(OutsideInputTest, IniAndPropertyFiles) {
     EXPECT_TRUE(level >= TRACE && level <= ERROR) << seed;
 
     write_file("watch_for_k.ini", garbage.text());
-    read_watch_config();
+    read_watch_config(watch_settings);
     EXPECT_TRUE(watch_settings.log_life_time >= 1 && watch_settings.log_life_time <= 10) << seed;
     EXPECT_EQ(watch_settings.collection_flags & ~3, 0) << seed;
 
     write_file("tmp_env/env.properties", garbage.text());
     write_file("tmp_env/mappsetportset.properties", garbage.text());
     write_file("tmp/410001/GumIPaddress.properties", garbage.text());
-    clear_lists(0);
+    disk_array_list = DiskArrayList();
     disk_array_list[0].list_number = 1;
     disk_array_list[0].folder_name = "410001";
-    for (int result : {get_svp_ip_address(), get_port_number(), get_array_ip_addresses()}) {
+    for (int result : {get_svp_ip_address(svp_ip_address), get_port_number(svp_port_number),
+                       get_array_ip_addresses(disk_array_list)}) {
       EXPECT_TRUE(result == 0 || result == -1) << seed;
     }
 
     write_file("search_file_for_k.ini", garbage.text());
     fake.script("where /r \"" + std::string(kDefaultRaidinfFolder) + "\" raidinf.exe", "", 1);
-    locate_raidinf();
+    locate_raidinf(raidinf_folder);
   }
 }
 
@@ -111,7 +112,7 @@ TEST_F(OutsideInputTest, CommandOutputs) {
     Garbage garbage(1000 + seed);
     fake.script(tool + " get reportinfo -servername \"h\"", garbage.text());
     fake.script("where /r rawdata\\W Report_20261212090307_ConfigReport_Zvn.tgz", garbage.text());
-    int result = collect_config_report("h", "u", "1", "rawdata\\W", "1", "p", 0);
+    int result = collect_config_report(raidinf_folder, "h", "u", "1", "rawdata\\W", "1", "p", 0);
     EXPECT_TRUE(result == 0 || result == -1) << seed;
   }
 }
@@ -129,15 +130,16 @@ TEST_F(OutsideInputTest, FolderListings) {
         write_file("rawdata/" + name, "");
       }
     }
-    clear_lists(1);
-    ASSERT_TRUE(get_filename_in_directory("rawdata", 0));
-    EXPECT_LE(rawdata_log_list.count, kArchiveSlots);
-    sort_log_list(0);
-    invalid_serial_list = SerialList();
-    ASSERT_TRUE(get_invalid_serial_in_directory("rawdata"));
-    EXPECT_LE(invalid_serial_list.count, kArchiveSlots);
-    delete_surplus_logfile(0, rawdata_log_list.slots[0].serial);
-    delete_surplus_logfile(1, "x");
+    clear_lists(archives);
+    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 0));
+    EXPECT_LE(archives.rawdata_log_list.count, kArchiveSlots);
+    sort_log_list(archives, 0);
+    archives.invalid_serial_list = SerialList();
+    ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
+    EXPECT_LE(archives.invalid_serial_list.count, kArchiveSlots);
+    delete_surplus_logfile(archives, watch_settings.log_life_time, 0,
+                           archives.rawdata_log_list.slots[0].serial);
+    delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "x");
   }
 }
 

@@ -12,9 +12,11 @@ namespace {
 class SshExecTest : public UnitTest {
  protected:
   // Starts a controller on address and logs in.
-  void start(const std::string& address, const std::string& options = "") {
+  void start(const std::string& address, const std::string& options = "",
+             long inactivity_limit_ms = kInactivityLimitMs) {
     controller = std::make_unique<SimulatedController>(address, options);
     ssh = std::make_unique<SshSession>(address, "maintenance", "ctrl-upkeepstaff");
+    ssh->inactivity_limit_ms = inactivity_limit_ms;
     ASSERT_EQ(ssh2_connect(*ssh), 0);
   }
   void TearDown() override {
@@ -37,6 +39,7 @@ class SshExecTest : public UnitTest {
 
   std::unique_ptr<SimulatedController> controller;
   std::unique_ptr<SshSession> ssh;
+  std::string output;  // of the last command
 };
 
 TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
@@ -45,8 +48,8 @@ TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
   for (size_t size : sizes) {
     std::string output = random_bytes(size);
     controller->answer("blob", output);
-    EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob"), 0) << size;
-    EXPECT_TRUE(exec_output == output) << size;  // no diff of 50 MB in the report
+    EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob", output), 0) << size;
+    EXPECT_TRUE(output == output) << size;  // no diff of 50 MB in the report
     EXPECT_TRUE(logged(text(" TRACE: [ssh control ] EXIT: 0 bytecount:", size))) << size;
   }
   auto lines = log_lines();
@@ -56,21 +59,21 @@ TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
 
 TEST_F(SshExecTest, ExitStatusComesBackWithTheOutput) {
   start("127.0.51.2", "--exit-status 3");
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 3);
-  EXPECT_NE(exec_output.find("Serial# : "), std::string::npos);
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing"), 3);
-  EXPECT_EQ(exec_output, "");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 3);
+  EXPECT_NE(output.find("Serial# : "), std::string::npos);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing", output), 3);
+  EXPECT_EQ(output, "");
 }
 
 TEST_F(SshExecTest, UnknownCommandFails) {
   start("127.0.51.3");
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing"), 1);
-  EXPECT_EQ(ssh2_exec(*ssh, "shutdown now"), 127);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get nothing", output), 1);
+  EXPECT_EQ(ssh2_exec(*ssh, "shutdown now", output), 127);
 }
 
 TEST_F(SshExecTest, ExitSignalGives127) {
   start("127.0.51.4", "--exit-signal KILL");
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 127);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 127);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] Got signal: KILL"));
   EXPECT_TRUE(logged(" DEBUG: [ssh control ] libssh2_channel_free:0"));
 }
@@ -78,7 +81,7 @@ TEST_F(SshExecTest, ExitSignalGives127) {
 TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
   start("127.0.51.5", "--drop-after 3000 --fault-command blob");
   controller->answer("blob", random_bytes(100000));
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob"), 127);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob", output), 127);
   bool read_error = false;
   for (const std::string& line : log_lines()) {
     read_error =
@@ -90,10 +93,8 @@ TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
 }
 
 TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
-  ssh_inactivity_limit_ms = 500;
-  start("127.0.51.6", "--silent");
-  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system"), 1);
-  ssh_inactivity_limit_ms = 300000;
+  start("127.0.51.6", "--silent", 500);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 1);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
 }
 

@@ -110,10 +110,9 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
   inet_pton(AF_INET, "127.0.50.8", &address.sin_addr);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(listener, 1), 0);
-  ssh_inactivity_limit_ms = 300;
   SshSession ssh("127.0.50.8", "maintenance", "ctrl-upkeepstaff");
+  ssh.inactivity_limit_ms = 300;
   EXPECT_EQ(ssh2_connect(ssh), 1);
-  ssh_inactivity_limit_ms = 300000;
   close(listener);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to establish SSH session:-9"));
 }

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive.h"
+#include "discovery/discovery.h"
 #include "platform/fake_platform.h"
 
 // The lines of a log's content, split at CR LF, each without its 19-character time stamp.
@@ -30,6 +32,15 @@ class UnitTest : public ::testing::Test {
 
   FakePlatform fake;
   std::string folder;
+
+  // A pass's state, fresh for every test, under the names the stages give it.
+  DiscoveredEnvironment environment;
+  ArchiveInventory archives;
+  WatchSettings& watch_settings = environment.watch_settings;
+  DiskArrayList& disk_array_list = environment.disk_array_list;
+  std::string& svp_ip_address = environment.svp_ip_address;
+  std::string& svp_port_number = environment.svp_port_number;
+  std::string& raidinf_folder = environment.raidinf_folder;
 
  private:
   std::string previous_folder_;

@@ -51,11 +51,11 @@ int main(int argc, char** argv) {
   if (argc == 3) {
     SshSession ssh(argv[2], "maintenance", "ctrl-upkeepstaff");
     int connected = ssh2_connect(ssh);
-    int status = connected == 0 ? ssh2_exec(ssh, "raidcom get system") : -1;
+    int status = connected == 0 ? ssh2_exec(ssh, "raidcom get system", output) : -1;
     if (connected == 0) {
       ssh2_disconnect(ssh);
     }
-    bool serial = exec_output.find("Serial# : 412345") != std::string::npos;
+    bool serial = output.find("Serial# : 412345") != std::string::npos;
     std::printf("ssh:%d:%d:%d\n", connected, status, serial);
   }
   return 0;
