@@ -72,6 +72,10 @@ class FakePlatform : public Platform {
   }
   int close_socket(SocketHandle socket) override { return native_platform().close_socket(socket); }
   int socket_error() override { return native_platform().socket_error(); }
+  int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
+                  unsigned milliseconds) override {
+    return native_platform().wait_socket(socket, for_reading, for_writing, milliseconds);
+  }
 
  private:
   CommandResult next_result(const std::string& command);

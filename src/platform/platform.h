@@ -104,6 +104,10 @@ class Platform {
   virtual SocketHandle open_socket(int family, int socket_type, int protocol) = 0;
   virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
   virtual int close_socket(SocketHandle socket) = 0;
+  // Waits until the socket can be read (and, with for_writing, written) or milliseconds have
+  // passed: 1 when it is ready, 0 at the time limit, -1 on an error.
+  virtual int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
+                          unsigned milliseconds) = 0;
   virtual int socket_error() = 0;
 };
 

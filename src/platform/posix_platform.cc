@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <poll.h>
 #include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -269,6 +270,15 @@ class PosixPlatform : public Platform {
   }
 
   int close_socket(SocketHandle socket) override { return close(static_cast<int>(socket)); }
+
+  int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
+                  unsigned milliseconds) override {
+    pollfd entry = {static_cast<int>(socket),
+                    static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)),
+                    0};
+    int ready = poll(&entry, 1, static_cast<int>(milliseconds));
+    return ready < 0 ? -1 : ready > 0 ? 1 : 0;
+  }
 
   int socket_error() override { return errno; }
 };

@@ -157,6 +157,25 @@ class Win32Platform : public Platform {
   }
 
   int socket_error() override { return WSAGetLastError(); }
+
+  int wait_socket(SocketHandle handle, bool for_reading, bool for_writing,
+                  unsigned milliseconds) override {
+    SOCKET socket = static_cast<SOCKET>(handle);
+    fd_set read_set, write_set;
+    FD_ZERO(&read_set);
+    FD_ZERO(&write_set);
+    if (for_reading) {
+      FD_SET(socket, &read_set);
+    }
+    if (for_writing) {
+      FD_SET(socket, &write_set);
+    }
+    timeval limit = {static_cast<long>(milliseconds / 1000),
+                     static_cast<long>(milliseconds % 1000) * 1000};
+    int ready = select(0, for_reading ? &read_set : nullptr, for_writing ? &write_set : nullptr,
+                       nullptr, &limit);
+    return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+  }
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #include "ssh/ssh_exec.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "log/log.h"
+#include "platform/platform.h"
 
 namespace {
 
@@ -58,14 +60,43 @@ int close_channel(LIBSSH2_SESSION* session, LIBSSH2_CHANNEL* channel, long long 
   return exit_code;
 }
 
+// Opens a session channel, waiting for the controller at most the session's inactivity limit.
+// The wait is the program's own: libssh2 1.10 can crash when its blocking channel open runs into
+// its time limit, so the open runs in non-blocking mode.
+LIBSSH2_CHANNEL* open_channel(SshSession& ssh) {
+  // The session's own calls keep to the same limit.
+  libssh2_session_set_timeout(ssh.session, ssh.inactivity_limit_ms);
+  libssh2_session_set_blocking(ssh.session, 0);
+  auto deadline =
+      std::chrono::steady_clock::now() + std::chrono::milliseconds(ssh.inactivity_limit_ms);
+  LIBSSH2_CHANNEL* channel = nullptr;
+  for (;;) {
+    channel =
+        libssh2_channel_open_ex(ssh.session, "session", 7, kWindowSize, kPacketSize, nullptr, 0);
+    if (channel != nullptr || libssh2_session_last_errno(ssh.session) != LIBSSH2_ERROR_EAGAIN) {
+      break;
+    }
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    int directions = libssh2_session_block_directions(ssh.session);
+    if (left.count() <= 0 ||
+        platform().wait_socket(ssh.sock, (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
+                               (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
+                               static_cast<unsigned>(left.count())) != 1) {
+      break;
+    }
+  }
+  libssh2_session_set_blocking(ssh.session, 1);
+  return channel;
+}
+
 }  // namespace
 
 int ssh2_exec(SshSession& ssh, const char* command, std::string& exec_output) {
   exec_output.clear();
   long long byte_count = 0;
   bool read_failed = false;
-  LIBSSH2_CHANNEL* channel =
-      libssh2_channel_open_ex(ssh.session, "session", 7, kWindowSize, kPacketSize, nullptr, 0);
+  LIBSSH2_CHANNEL* channel = open_channel(ssh);
   if (channel == nullptr) {
     log_ssh(ERROR, "libssh2_channel_open_session Error: channel == NULL");
     return 1;

@@ -76,6 +76,7 @@ bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses
     }
     log_ssh(ERROR, text("failed to connect! check address(error:", platform().socket_error(), ")"));
     close_sock(ssh.sock);
+    ssh.sock = kInvalidSocket;
   }
   return false;
 }
@@ -102,8 +103,10 @@ bool open_session(SshSession& ssh) {
     }
     log_ssh(DEBUG, "Release the session, just in case.");
     end_session(ssh.session, "Post-processing of SSH session establishment failure");
+    ssh.session = nullptr;
   }
   close_sock(ssh.sock);
+  ssh.sock = kInvalidSocket;
   return false;
 }
 
@@ -151,6 +154,8 @@ int ssh2_connect(SshSession& ssh) {
 
 void ssh2_disconnect(SshSession& ssh) {
   end_session(ssh.session, "Normal Shutdown");
+  ssh.session = nullptr;
   close_sock(ssh.sock);
+  ssh.sock = kInvalidSocket;
   platform().network_cleanup();
 }

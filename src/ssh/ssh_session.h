@@ -22,7 +22,7 @@ class SshSession {
   SshSession& operator=(const SshSession&) = delete;
 
   LIBSSH2_SESSION* session = nullptr;
-  SocketHandle sock = 0;  // the socket of the last candidate address tried
+  SocketHandle sock = kInvalidSocket;  // the connected socket, while the session is open
   std::string host;
   std::string user;
   std::string password;

@@ -12,11 +12,9 @@ namespace {
 class SshExecTest : public UnitTest {
  protected:
   // Starts a controller on address and logs in.
-  void start(const std::string& address, const std::string& options = "",
-             long inactivity_limit_ms = kInactivityLimitMs) {
+  void start(const std::string& address, const std::string& options = "") {
     controller = std::make_unique<SimulatedController>(address, options);
     ssh = std::make_unique<SshSession>(address, "maintenance", "ctrl-upkeepstaff");
-    ssh->inactivity_limit_ms = inactivity_limit_ms;
     ASSERT_EQ(ssh2_connect(*ssh), 0);
   }
   void TearDown() override {
@@ -93,7 +91,8 @@ TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
 }
 
 TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
-  start("127.0.51.6", "--silent", 500);
+  start("127.0.51.6", "--silent");
+  ssh->inactivity_limit_ms = 500;
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 1);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
 }
