@@ -28,14 +28,6 @@ constexpr int kLocalAttempts = 3;
 constexpr int kRemoteRetries = 3;
 constexpr size_t kRawdataPrefixLength = 8;  // "rawdata\"
 
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
-
-void log_storage(uint8_t level, const std::string& message) {
-  write_log(level, storage_ope, message);
-}
-
 // The account goes into raidinf's login command line: one that quoting cannot carry is not used
 // at all. The message names the setting, never the password itself.
 // What the collection of one pass works with.

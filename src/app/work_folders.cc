@@ -5,6 +5,7 @@
 #include <string>
 
 #include "log/log.h"
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
@@ -13,10 +14,6 @@
 #include "util/text_lines.h"
 
 namespace {
-
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
 
 bool make_output_folder(const std::string& name) {
   log_openv(TRACE, name + "フォルダの存在を確認する。");

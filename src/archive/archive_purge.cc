@@ -11,10 +11,6 @@ namespace {
 constexpr int32_t kPurgeThreshold = 80;
 constexpr int kPurgePasses = 3;
 
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
-
 bool list_rawdata(ArchiveInventory& archives) {
   return get_filename_in_directory(archives, "rawdata", 0);
 }

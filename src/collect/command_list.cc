@@ -20,10 +20,6 @@ constexpr const char* kVolumeCommand = "raidcom get ldev -ldev_id ";
 constexpr size_t kVolumeNumberLength = 5;
 constexpr unsigned kCommandPauseMs = 10000;
 
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
-
 // Opens a file with retry + 1 attempts, at once one after the other.
 template <typename Stream, typename Open>
 std::unique_ptr<Stream> open_retried(const std::string& name, int retry, const Open& open) {

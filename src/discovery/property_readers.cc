@@ -18,10 +18,6 @@ constexpr const char* kPortKey = "port.setting.RMIClassLoaderHttps.localport=";
 constexpr const char* kControllerKeys[2] = {"com.storage.sanproject.addr.gum1=",
                                             "com.storage.sanproject.addr.gum2="};
 
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
-
 // Opens a copied property file under the retry rule; the failure text precedes the stream state.
 std::unique_ptr<std::istream> open_property_file(const std::string& path,
                                                  const std::string& failure_text) {

@@ -6,6 +6,7 @@
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"

@@ -6,16 +6,13 @@
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "platform/cp932.h"
 #include "util/file_copy.h"
 #include "util/text_lines.h"
 
 namespace {
 
 constexpr int32_t kDefaultLogLifeTime = 3;
-
-void log_openv(uint8_t level, const std::string& message) {
-  write_log(level, openv_check, message);
-}
 
 void remove_blanks(std::string& line) {
   line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; }),

@@ -14,6 +14,17 @@ extern uint8_t log_output_level;
 
 void write_log(uint8_t level, uint8_t category, std::string message);
 
+// write_log of one category.
+inline void log_ssh(uint8_t level, const std::string& message) {
+  write_log(level, ssh_control, message);
+}
+inline void log_openv(uint8_t level, const std::string& message) {
+  write_log(level, openv_check, message);
+}
+inline void log_storage(uint8_t level, const std::string& message) {
+  write_log(level, storage_ope, message);
+}
+
 // Local time as "YYYY/MM/DD hh:mm:ss", or as "YYYYMMDDhhmmss" when compact.
 std::string get_timestamp(bool compact);
 

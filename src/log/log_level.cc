@@ -3,9 +3,9 @@
 #include <istream>
 
 #include "log/log.h"
+#include "log/message_texts.h"
+#include "platform/cp932.h"
 #include "platform/text_file.h"
-#include "util/file_copy.h"
-#include "util/text_lines.h"
 
 uint8_t read_log_level() {
   auto file = open_text_input("log_config_for_k.ini");

@@ -21,10 +21,6 @@ constexpr unsigned kLongPauseMs = 120000;
 // A store that claims to delete reports but keeps holding 20 must not keep the run forever.
 constexpr int kMaxRoomDeletions = 100;
 
-void log_report(uint8_t level, const std::string& message) {
-  write_log(level, storage_ope, message);
-}
-
 // The name column of a list line, without the blanks that pad it.
 std::string report_name_of(const std::string& line) {
   std::string name = line.substr(0, kReportNameLength);
@@ -69,7 +65,7 @@ class ConfigReport {
     int failures = 0;
     if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_, failures) !=
         0) {
-      log_report(ERROR, "Storage Consoleへのログイン実行不可");
+      log_storage(ERROR, "Storage Consoleへのログイン実行不可");
       return -1;
     }
     if (!clear_own_reports() || !make_room() || !add_report() || !wait_for_report() ||
@@ -105,10 +101,10 @@ class ConfigReport {
           return text(failure, failed, " ] ", result);
         });
     if (!outcome.succeeded) {
-      log_report(ERROR, impossible);
+      log_storage(ERROR, impossible);
       return false;
     }
-    log_report(DEBUG, success_text(success, outcome));
+    log_storage(DEBUG, success_text(success, outcome));
     return true;
   }
 
@@ -122,8 +118,8 @@ class ConfigReport {
           return text("構成レポート一覧出力失敗[retry count: ", failed, " ] ", result);
         });
     if (outcome.succeeded) {
-      log_report(DEBUG, success_text("構成レポート一覧の出力成功", outcome));
-      log_report(DEBUG, "構成レポート一覧出力:\n" + outcome.output);
+      log_storage(DEBUG, success_text("構成レポート一覧の出力成功", outcome));
+      log_storage(DEBUG, "構成レポート一覧出力:\n" + outcome.output);
     }
     return outcome;
   }
@@ -134,13 +130,13 @@ class ConfigReport {
     if (lines.size() > kReportTableLines) {
       lines.resize(kReportTableLines);
     }
-    log_report(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
+    log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
     return lines;
   }
 
   bool delete_report(const std::string& name) const {
     if (!usable_report_name(name)) {
-      log_report(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+      log_storage(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
       return false;
     }
     CommandOutcome outcome = step(on_server("delete report").text(" -report ").argument(name),
@@ -149,11 +145,11 @@ class ConfigReport {
                                                 " report:", name, " ] ", result);
                                   });
     if (!outcome.succeeded) {
-      log_report(ERROR, "構成レポート削除不可[report:" + name + "] ");
+      log_storage(ERROR, "構成レポート削除不可[report:" + name + "] ");
       return false;
     }
-    log_report(DEBUG, "構成レポートの削除成功[report:" + name + "] " +
-                          exec_result_text(true, outcome.return_code));
+    log_storage(DEBUG, "構成レポートの削除成功[report:" + name + "] " +
+                           exec_result_text(true, outcome.return_code));
     return true;
   }
 
@@ -161,7 +157,7 @@ class ConfigReport {
   bool clear_own_reports() const {
     CommandOutcome listed = list();
     if (!listed.succeeded) {
-      log_report(ERROR, "構成レポート一覧出力不可 ");
+      log_storage(ERROR, "構成レポート一覧出力不可 ");
       return false;
     }
     int deleted = 0;
@@ -171,7 +167,7 @@ class ConfigReport {
         continue;
       }
       if (!usable_report_name(name)) {
-        log_report(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+        log_storage(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
         continue;
       }
       if (!delete_report(name)) {
@@ -179,10 +175,10 @@ class ConfigReport {
       }
       ++deleted;
     }
-    log_report(DEBUG,
-               deleted > 0
-                   ? "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートはすべて削除済"
-                   : "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートは存在しない");
+    log_storage(DEBUG,
+                deleted > 0
+                    ? "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートはすべて削除済"
+                    : "構成レポート名に [ConfigReport_Zvn]の文字列を含む構成レポートは存在しない");
     return true;
   }
 
@@ -191,17 +187,18 @@ class ConfigReport {
     for (int deletions = 0;; ++deletions) {
       CommandOutcome listed = list();
       if (!listed.succeeded) {
-        log_report(ERROR, "構成レポート一覧出力不可 ");
+        log_storage(ERROR, "構成レポート一覧出力不可 ");
         return false;
       }
       std::vector<std::string> table = report_table(listed.output);
       if (table.size() < kReportTableLines) {
-        log_report(DEBUG, "作成している構成レポートは20件未満のため、新規に構成レポートの作成可能");
+        log_storage(DEBUG,
+                    "作成している構成レポートは20件未満のため、新規に構成レポートの作成可能");
         return true;
       }
       if (deletions == kMaxRoomDeletions || !delete_report(report_name_of(table.back()))) {
         if (deletions == kMaxRoomDeletions) {
-          log_report(ERROR, "構成レポート削除不可[report:" + report_name_of(table.back()) + "] ");
+          log_storage(ERROR, "構成レポート削除不可[report:" + report_name_of(table.back()) + "] ");
         }
         return false;
       }
@@ -226,7 +223,7 @@ class ConfigReport {
       polls += carry / 2;
       carry %= 2;
       if (!listed.succeeded) {
-        log_report(ERROR, "構成レポート出力不可 ");
+        log_storage(ERROR, "構成レポート出力不可 ");
         raidinf_logout(raidinf_folder_, host_, retry_);
         listed.output.clear();
       }
@@ -234,25 +231,25 @@ class ConfigReport {
       std::vector<std::string> lines = split_lines(listed.output);
       for (const std::string& line : lines) {
         if (line.find(name_) != std::string::npos) {
-          log_report(DEBUG, "検出:" + name_);
+          log_storage(DEBUG, "検出:" + name_);
           found = true;
         }
       }
-      log_report(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
+      log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
       if (found) {
         return true;
       }
       if (polls > kPollLimit) {
-        log_report(ERROR, "構成レポート作成処理タイムアウト ");
+        log_storage(ERROR, "構成レポート作成処理タイムアウト ");
         return false;
       }
-      log_report(DEBUG, text("作成した構成レポート検出中：", polls));
+      log_storage(DEBUG, text("作成した構成レポート検出中：", polls));
       raidinf_logout(raidinf_folder_, host_, retry_);
       platform().pause(kPollPauseMs);
       int failures = 0;
       if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_,
                         failures) != 0) {
-        log_report(ERROR, "Storage Consoleへのログイン実行不可");
+        log_storage(ERROR, "Storage Consoleへのログイン実行不可");
       }
       polls += 6 * failures;
     }
@@ -277,14 +274,14 @@ class ConfigReport {
             return "ダウンロードした構成レポートの検索が失敗" + result;
           });
       if (!search.succeeded) {
-        log_report(ERROR, "ダウンロードした構成レポートの検索不可 ");
+        log_storage(ERROR, "ダウンロードした構成レポートの検索不可 ");
         return false;
       }
-      log_report(DEBUG, success_text("ダウンロードした構成レポートの検索成功", search));
+      log_storage(DEBUG, success_text("ダウンロードした構成レポートの検索成功", search));
       bool found = false;
       for (const std::string& line : split_lines(search.output)) {
         if (line.find(file_name_) != std::string::npos) {
-          log_report(DEBUG, "作成した構成レポート検出:" + file_name_ + "：" + line);
+          log_storage(DEBUG, "作成した構成レポート検出:" + file_name_ + "：" + line);
           found = true;
         }
       }
@@ -292,10 +289,10 @@ class ConfigReport {
         return true;
       }
       if (++passes > retry_ + 1) {
-        log_report(ERROR, "構成レポート検索不可");
+        log_storage(ERROR, "構成レポート検索不可");
         return false;
       }
-      log_report(DEBUG, "構成レポート検索中");
+      log_storage(DEBUG, "構成レポート検索中");
       platform().pause(kShortPauseMs);
     }
   }

@@ -1,6 +1,5 @@
 #include "report/raidinf_session.h"
 
-#include "discovery/discovery.h"
 #include "log/log.h"
 #include "util/exec_command.h"
 #include "util/retried_command.h"

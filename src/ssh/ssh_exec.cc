@@ -12,10 +12,6 @@ constexpr unsigned kWindowSize = 2 * 1024 * 1024;
 constexpr unsigned kPacketSize = 32768;
 constexpr int kFailedExitCode = 127;
 
-void log_ssh(uint8_t level, const std::string& message) {
-  write_log(level, ssh_control, message);
-}
-
 // Reads stream 0 to its end into exec_output; false on a read error.
 bool read_output(LIBSSH2_CHANNEL* channel, std::string& exec_output, long long& byte_count) {
   char buffer[4096];

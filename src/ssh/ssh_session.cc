@@ -6,10 +6,6 @@ namespace {
 
 constexpr int kDisconnectByApplication = 11;  // SSH_DISCONNECT_BY_APPLICATION
 
-void log_ssh(uint8_t level, const std::string& message) {
-  write_log(level, ssh_control, message);
-}
-
 void log_startup_error(int code) {
   switch (code) {
     case 0:

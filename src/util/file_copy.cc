@@ -6,15 +6,6 @@
 #include "log/log.h"
 #include "platform/text_file.h"
 
-std::string stream_state_text(const std::ios& stream) {
-  return text("(rdstate: good()=", stream.good(), ", eof()=", stream.eof(),
-              ", fail()=", stream.fail(), ", bad()=", stream.bad(), ")");
-}
-
-std::string line_number_text(int line_number) {
-  return text("(", line_number, "行目)");
-}
-
 bool copy_file(const std::string& source, const std::string& destination) {
   auto in = open_text_input(source);
   auto out = open_text_output(destination, false);

@@ -1,14 +1,9 @@
-// File copy with diagnostics, and the texts that file failures carry in their messages.
+// File copy with diagnostics.
 #pragma once
 
-#include <ios>
 #include <string>
+
+#include "log/message_texts.h"
 
 // Copies source to destination in text mode; false, with an ERROR line, when it fails.
 bool copy_file(const std::string& source, const std::string& destination);
-
-// "(rdstate: good()=G, eof()=E, fail()=F, bad()=B)" with 1 or 0 for each flag.
-std::string stream_state_text(const std::ios& stream);
-
-// "(" + n + "行目)".
-std::string line_number_text(int line_number);

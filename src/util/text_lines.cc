@@ -39,12 +39,3 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string first_line(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
-
-std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
-}

@@ -15,8 +15,5 @@ bool read_line(std::istream& in, std::string& line);
 // The lines of a text (command output), split at line feeds; a last line without one counts.
 std::vector<std::string> split_lines(const std::string& text);
 
-// ASCII letters in lower case; other bytes (code page 932 among them) as they are.
-std::string ascii_lower(std::string text);
-
 // The text before the first line feed, or all of it.
 std::string first_line(const std::string& text);
