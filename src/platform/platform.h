@@ -117,6 +117,9 @@ class Platform {
 // extra pair, exactly the line as it was built is run.
 std::string interpreter_line(const std::string& command);
 
+// getenv of the running process, for the platforms' get_env.
+std::optional<std::string> process_environment_value(const std::string& name);
+
 // The platform in use: the machine's own unless a test has put another in place.
 Platform& platform();
 // Puts a platform in place (nullptr: back to the machine's own). For tests.

@@ -26,14 +26,20 @@ extern char** environ;
 
 namespace {
 
-std::string program_folder() {
-  char path[PATH_MAX];
-  ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
+// The running program's path; false with errno when it cannot be read.
+bool read_program_path(std::string& path) {
+  char buffer[PATH_MAX];
+  ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   if (length <= 0) {
-    return std::string();
+    return false;
   }
-  std::string full(path, static_cast<size_t>(length));
-  return full.substr(0, full.rfind('/') + 1);
+  path.assign(buffer, static_cast<size_t>(length));
+  return true;
+}
+
+std::string program_folder() {
+  std::string full;
+  return read_program_path(full) ? full.substr(0, full.rfind('/') + 1) : std::string();
 }
 
 // wincmd beside the program first, as cmd.exe would be found on Windows, else from PATH.
@@ -141,11 +147,15 @@ class PosixPlatform : public Platform {
     }
     pid_t pid = start_interpreter(command, fds[1]);
     ::close(fds[1]);
-    if (pid < 0) {
+    std::FILE* output = pid < 0 ? nullptr : fdopen(fds[0], "rb");
+    if (output == nullptr) {
       ::close(fds[0]);
+      if (pid >= 0) {
+        wait_status(pid);  // the interpreter ends on the closed pipe
+      }
       return nullptr;
     }
-    return std::make_unique<PosixPipe>(pid, fdopen(fds[0], "rb"));
+    return std::make_unique<PosixPipe>(pid, output);
   }
 
   int run_system(const std::string& command) override {
@@ -223,13 +233,10 @@ class PosixPlatform : public Platform {
   }
 
   bool module_file_name(std::string& path, unsigned long& error) override {
-    char buffer[PATH_MAX];
-    ssize_t length = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
-    if (length <= 0) {
+    if (!read_program_path(path)) {
       error = static_cast<unsigned long>(errno);
       return false;
     }
-    path.assign(buffer, static_cast<size_t>(length));
     return true;
   }
 
@@ -246,8 +253,7 @@ class PosixPlatform : public Platform {
   }
 
   std::optional<std::string> get_env(const std::string& name) override {
-    const char* value = std::getenv(name.c_str());
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    return process_environment_value(name);
   }
 
   // POSIX sockets need no start-up.

@@ -126,8 +126,7 @@ class Win32Platform : public Platform {
   void pause(unsigned milliseconds) override { Sleep(milliseconds); }
 
   std::optional<std::string> get_env(const std::string& name) override {
-    const char* value = std::getenv(name.c_str());
-    return value == nullptr ? std::nullopt : std::optional<std::string>(value);
+    return process_environment_value(name);
   }
 
   int network_startup() override {
