@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <ostream>
+#include <string_view>
 #include <vector>
 
 #include "archive/archive.h"
@@ -26,7 +27,7 @@ namespace {
 
 constexpr int kLocalAttempts = 3;
 constexpr int kRemoteRetries = 3;
-constexpr size_t kRawdataPrefixLength = 8;  // "rawdata\"
+constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
 // The account goes into raidinf's login command line: one that quoting cannot carry is not used
 // at all. The message names the setting, never the password itself.
@@ -262,7 +263,7 @@ bool publish(const Pass& pass, const std::string& archive, const Attempt& attemp
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
     return false;
   }
-  if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefixLength) + ".end")) {
+  if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefix.size()) + ".end")) {
     return false;
   }
   if (get_filename_in_directory(archives, "release", 1)) {

@@ -82,7 +82,7 @@ bool confirm_registration(const std::string& value) {
   std::string line = first_line(output);
   log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", line, ", ret:", return_code));
   log_openv(DEBUG, "buffの実行結果:" + line);
-  if (line.compare(0, 18, "ZIVO_STORAGE_PATH=") == 0) {
+  if (line.rfind("ZIVO_STORAGE_PATH=", 0) == 0) {
     log_openv(DEBUG, "getenv(ZIVO_STORAGE_PATH)有効/set ZIVO_STORAGE_PATH有効");
     return true;
   }

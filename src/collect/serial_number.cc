@@ -1,5 +1,7 @@
 #include "collect/serial_number.h"
 
+#include <string_view>
+
 #include "log/log.h"
 #include "platform/platform.h"
 #include "ssh/ssh_exec.h"
@@ -9,8 +11,7 @@ namespace {
 
 constexpr int kAttempts = 4;
 constexpr unsigned kPauseMs = 10000;
-constexpr const char* kMarker = "Serial# : ";
-constexpr size_t kMarkerLength = 10;
+constexpr std::string_view kMarker = "Serial# : ";
 constexpr size_t kMaxSerialLength = 8;
 
 // The serial names folders and files and goes into command lines: only letters and digits.
@@ -48,7 +49,7 @@ int get_serial_number(SshSession& ssh, std::string& serial) {
       }
       // The text after the marker's length, whatever stands before the marker in the line, and
       // without the CR of a CR LF line end.
-      serial = line.substr(kMarkerLength);
+      serial = line.substr(kMarker.size());
       if (!serial.empty() && serial.back() == '\r') {
         serial.pop_back();
       }

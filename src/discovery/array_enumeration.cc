@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "discovery/discovery.h"
@@ -17,7 +18,7 @@
 namespace {
 
 constexpr const char* kStatusKey = "com.storage.sanproject.process.status=";
-constexpr size_t kStatusFileSuffixLength = 27;  // "\svp_send\status.properties"
+constexpr std::string_view kStatusFileSuffix = "\\svp_send\\status.properties";
 
 // Runs a command of this stage once; the messages show the command and its outcome.
 bool run_listed(const std::string& command, const char* failure, const char* success,
@@ -82,7 +83,7 @@ bool find_folder_path(const std::string& last_name, std::string& folder_path) {
     return false;
   }
   std::string line = first_line(output);
-  size_t suffix = last_name.size() + kStatusFileSuffixLength;
+  size_t suffix = last_name.size() + kStatusFileSuffix.size();
   folder_path = line.size() >= suffix ? line.substr(0, line.size() - suffix) : std::string();
   write_log(DEBUG, storage_ope, "folder_path : " + folder_path);
   return true;

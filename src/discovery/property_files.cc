@@ -68,7 +68,8 @@ bool storage_console_installed() {
       continue;
     }
     // %SVP_HOME% is expanded inside the quotes of the discovery's command lines.
-    if (line.rfind("SVP_HOME=", 0) == 0 && !is_quotable(line.substr(9))) {
+    const std::string key = "SVP_HOME=";
+    if (line.rfind(key, 0) == 0 && !is_quotable(line.substr(key.size()))) {
       write_log(ERROR, storage_ope,
                 "環境変数SVP_HOMEに使えない文字(\" % 制御文字)が含まれているため、使用しない");
       return false;

@@ -48,7 +48,9 @@ Candidate read_search_file() {
       continue;
     }
     if (candidate.entries++ == 0) {
-      candidate.folder = line.size() > 17 ? line.substr(17) : std::string();
+      // The value starts after the key and its '=' wherever the key stands.
+      const size_t value_start = std::string(kEntryKey).size() + 1;
+      candidate.folder = line.size() > value_start ? line.substr(value_start) : std::string();
     }
     write_log(
         DEBUG, openv_check,
@@ -122,7 +124,9 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
     }
     ++hit_count;
     hits += line + "\n";
-    raidinf_folder = line.size() >= 12 ? line.substr(0, line.size() - 12) : std::string();
+    const std::string tool = "\\raidinf.exe";
+    raidinf_folder =
+        line.size() >= tool.size() ? line.substr(0, line.size() - tool.size()) : std::string();
   }
   if (hit_count == 0) {
     write_log(ERROR, storage_ope, "raidinf.exeが存在しない");

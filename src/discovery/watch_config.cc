@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <string_view>
 
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
@@ -71,11 +72,22 @@ const Switch kDumpCollection = {"dump_collection",
                                 "dump_collectionがon/off以外を指定",
                                 "dump_collectionの行が複数あり:既定値onで動作"};
 
+constexpr std::string_view kUserKey = "user=";
+constexpr std::string_view kPasswordKey = "password=";
+constexpr std::string_view kLogLifeTimeKey = "log_life_time=";
+
+// The value of a line whose key began it: the line without the key's length of characters.
+std::string value_after(const std::string& line, std::string_view key) {
+  return line.substr(std::min(key.size(), line.size()));
+}
+
 // A line as the detection messages quote it: whatever follows "password=" is masked, on the line
 // of any key.
 std::string shown(const std::string& line) {
-  size_t password = line.find("password=");
-  return password == std::string::npos ? line : line.substr(0, password + 9) + "********";
+  size_t password = line.find(kPasswordKey);
+  return password == std::string::npos
+             ? line
+             : line.substr(0, password + kPasswordKey.size()) + "********";
 }
 
 class WatchConfigReader {
@@ -103,7 +115,7 @@ class WatchConfigReader {
       log_openv(DEBUG, "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + shown(line) + "]" +
                            reference_);
       remove_blanks(line);
-      watch_settings.user = line.substr(std::min<size_t>(5, line.size()));
+      watch_settings.user = value_after(line, kUserKey);
     }
     size_t password = line.find("password=");
     if (password != std::string::npos) {
@@ -111,7 +123,7 @@ class WatchConfigReader {
       log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" + shown(line) +
                            "]" + reference_);
       remove_blanks(line);
-      watch_settings.password = line.substr(std::min<size_t>(9, line.size()));
+      watch_settings.password = value_after(line, kPasswordKey);
     }
   }
 
@@ -141,10 +153,10 @@ class WatchConfigReader {
     log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" +
                          shown(line) + "]" + reference_);
     lower_and_remove_blanks(line);
-    if (line.size() <= 14) {
+    if (line.size() <= kLogLifeTimeKey.size()) {
       return;
     }
-    int32_t value = leading_number(line.substr(14));
+    int32_t value = leading_number(value_after(line, kLogLifeTimeKey));
     if (log_life_time_taken_) {
       watch_settings.log_life_time = kDefaultLogLifeTime;
       log_openv(WARN, text("log_life_timeの行が複数あり:既定値(", kDefaultLogLifeTime, ")で動作"));
