@@ -245,13 +245,13 @@ bool make_end_marker(const std::string& marker) {
 // never costs the array its last archive. The listing is made afresh for it.
 void keep_rawdata_generations(const Pass& pass, const Attempt& attempt) {
   ArchiveInventory& archives = pass.archives;
-  if (!get_filename_in_directory(archives, "rawdata", 0)) {
+  if (!get_filename_in_directory(archives, "rawdata", kRawdataList)) {
     log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
     return;
   }
-  sort_log_list(archives, 0);
-  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, 0, attempt.serial,
-                         attempt.timestamp);
+  sort_log_list(archives, kRawdataList);
+  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, kRawdataList,
+                         attempt.serial, attempt.timestamp);
 }
 
 // True when the archive and its marker are in release.
@@ -266,14 +266,14 @@ bool publish(const Pass& pass, const std::string& archive, const Attempt& attemp
   if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefix.size()) + ".end")) {
     return false;
   }
-  if (get_filename_in_directory(archives, "release", 1)) {
+  if (get_filename_in_directory(archives, "release", kReleaseList)) {
     log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
   } else {
     log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
   }
-  sort_log_list(archives, 1);
-  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, 1, attempt.serial,
-                         attempt.timestamp);
+  sort_log_list(archives, kReleaseList);
+  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, kReleaseList,
+                         attempt.serial, attempt.timestamp);
   return true;
 }
 

@@ -51,12 +51,12 @@ struct RunState {
 
 bool list_rawdata(ArchiveInventory& archives) {
   clear_lists(archives);
-  if (!get_filename_in_directory(archives, "rawdata", 0)) {
+  if (!get_filename_in_directory(archives, "rawdata", kRawdataList)) {
     write_log(ERROR, openv_check, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
     return false;
   }
   write_log(DEBUG, openv_check, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-  sort_log_list(archives, 0);
+  sort_log_list(archives, kRawdataList);
   return true;
 }
 

@@ -24,6 +24,10 @@ struct SerialList {
   std::string slots[kArchiveSlots];
 };
 
+// Which list a listing, a sort or a retention works on; the values are the mode numbers the log
+// shows.
+enum ArchiveListMode : int32_t { kRawdataList = 0, kReleaseList = 1 };
+
 // The inventories of one pass.
 struct ArchiveInventory {
   ArchiveList rawdata_log_list;
@@ -37,10 +41,11 @@ void clear_lists(ArchiveInventory& archives);
 // Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1),
 // emptied first. True also when nothing matches or the folder is missing; false when the
 // enumeration failed.
-bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder, int32_t mode);
+bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,
+                               ArchiveListMode mode);
 
 // Sorts the list of mode 0 (rawdata) or 1 (release) by file name and writes it to the log.
-void sort_log_list(ArchiveInventory& archives, int32_t mode);
+void sort_log_list(ArchiveInventory& archives, ArchiveListMode mode);
 
 // Collects into invalid_serial_list the serial numbers of archives in folder that belong to no
 // array of disk_array_list, each once. The caller empties the list first.
@@ -57,7 +62,7 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
 // 0), once a new archive was packed, all but the newest log_life_time, the new one included. In
 // release (mode 1), after publishing, every other one, and first any ".end" of the serial whose
 // zip is missing.
-void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, int32_t mode,
+void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
                             const std::string& serial,
                             const std::string& published = std::string());
 

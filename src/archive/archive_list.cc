@@ -50,11 +50,11 @@ Listing enumerate_zip_files(const std::string& folder,
   return Listing::kFailed;
 }
 
-ArchiveList* list_of_mode(ArchiveInventory& archives, int32_t mode) {
+ArchiveList* list_of_mode(ArchiveInventory& archives, ArchiveListMode mode) {
   switch (mode) {
-    case 0:
+    case kRawdataList:
       return &archives.rawdata_log_list;
-    case 1:
+    case kReleaseList:
       return &archives.release_log_list;
     default:
       return nullptr;
@@ -116,7 +116,7 @@ void clear_lists(ArchiveInventory& archives) {
 }
 
 bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,
-                               int32_t mode) {
+                               ArchiveListMode mode) {
   ArchiveList* list = list_of_mode(archives, mode);
   // Each listing starts from an empty list: slots left from an earlier listing would count as
   // archives that are no longer there.

@@ -12,7 +12,7 @@ constexpr int32_t kPurgeThreshold = 80;
 constexpr int kPurgePasses = 3;
 
 bool list_rawdata(ArchiveInventory& archives) {
-  return get_filename_in_directory(archives, "rawdata", 0);
+  return get_filename_in_directory(archives, "rawdata", kRawdataList);
 }
 
 // Deletes the oldest archive of every invalid serial number, in up to three passes, until
@@ -31,7 +31,7 @@ void run_deletion_passes(ArchiveInventory& archives) {
       break;
     }
     log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-    sort_log_list(archives, 0);
+    sort_log_list(archives, kRawdataList);
     if (archives.rawdata_log_list.count <= kPurgeThreshold) {
       break;
     }
@@ -105,7 +105,7 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
                 text("更新前ログ保有数(", count_before, ")更新後ログ保有数(",
                      archives.rawdata_log_list.count, ") 無効シリアル番号の削除チェック有り"));
       archives.invalid_serial_list = SerialList();
-      sort_log_list(archives, 0);
+      sort_log_list(archives, kRawdataList);
       if (!get_invalid_serial_in_directory(archives, disk_array_list, "rawdata") ||
           archives.invalid_serial_list.count == 0) {
         log_openv(WARN, "無効シリアル番号のログ削除処理が異常終了した");

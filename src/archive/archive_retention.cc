@@ -103,13 +103,13 @@ void delete_release_surplus(ArchiveInventory& archives, const std::string& seria
 
 }  // namespace
 
-void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, int32_t mode,
+void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
                             const std::string& serial, const std::string& published) {
   switch (mode) {
-    case 0:
+    case kRawdataList:
       delete_rawdata_surplus(archives, log_life_time, serial, published);
       return;
-    case 1:
+    case kReleaseList:
       delete_release_surplus(archives, serial, published);
       return;
     default:

@@ -3,8 +3,8 @@
 #include "archive/archive.h"
 #include "log/log.h"
 
-void sort_log_list(ArchiveInventory& archives, int32_t mode) {
-  ArchiveList& list = mode == 0 ? archives.rawdata_log_list : archives.release_log_list;
+void sort_log_list(ArchiveInventory& archives, ArchiveListMode mode) {
+  ArchiveList& list = mode == kRawdataList ? archives.rawdata_log_list : archives.release_log_list;
   // Empty slots keep their places; the entries around them are ordered across them. Names
   // compare byte by byte as unsigned bytes (std::char_traits<char>), a prefix first.
   for (int i = 0; i < kArchiveSlots - 1; ++i) {
@@ -19,7 +19,7 @@ void sort_log_list(ArchiveInventory& archives, int32_t mode) {
   write_log(DEBUG, storage_ope,
             text("ファイル名でソートした。(mode:", mode,
                  ")[0:rawdata内のログファイルリスト、1:release内のログファイルリスト]"));
-  const char* tag = mode == 0 ? "[rawdata]" : "[release]";
+  const char* tag = mode == kRawdataList ? "[rawdata]" : "[release]";
   for (const ArchiveEntry& slot : list.slots) {
     write_log(TRACE, storage_ope,
               text(tag, "ログファイル情報:(ファイル名)", slot.filename, " (シリアル)", slot.serial,

@@ -37,7 +37,7 @@ TEST_F(ArchiveListTest, NamesAreCutAtUnderscoresAndTheFirstDotAfterThem) {
     std::filesystem::create_directory("rawdata");
     touch(c.name);
     clear_lists(archives);
-    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 0));
+    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
     EXPECT_EQ(archives.rawdata_log_list.count, 1);
     EXPECT_EQ(archives.rawdata_log_list.slots[0].filename, c.name);
     EXPECT_EQ(archives.rawdata_log_list.slots[0].serial, c.serial) << c.name;
@@ -51,11 +51,11 @@ TEST_F(ArchiveListTest, EachListingStartsFromAnEmptyList) {
   for (const char* name : {"RIZAvazuve_41_1.zip", "RIZAvazuve_41_2.zip", "RIZAvazuve_41_3.zip"}) {
     touch(name);
   }
-  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 1));
+  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   ASSERT_EQ(archives.release_log_list.count, 3);
   std::filesystem::remove("rawdata/RIZAvazuve_41_1.zip");
   std::filesystem::remove("rawdata/RIZAvazuve_41_3.zip");
-  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 1));
+  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 1);
   EXPECT_EQ(archives.release_log_list.slots[0].filename, "RIZAvazuve_41_2.zip");
   for (int slot = 1; slot < kArchiveSlots; ++slot) {
@@ -67,7 +67,7 @@ TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
   touch("RIZAvazuve_41_1.zip");
   touch("RIZAvazuve_41_1.end");
   std::filesystem::create_directory("rawdata/RIZAvazuve_41_2.zip");
-  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 1));
+  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 2);
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
   int folder_slot = archives.release_log_list.slots[0].filename.empty() ? 0 : 1;
@@ -78,7 +78,7 @@ TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
 
 TEST_F(ArchiveListTest, MissingOrEmptyFolderIsAnEmptyListing) {
   for (const char* folder : {"rawdata", "release"}) {
-    EXPECT_TRUE(get_filename_in_directory(archives, folder, 0));
+    EXPECT_TRUE(get_filename_in_directory(archives, folder, kRawdataList));
     EXPECT_EQ(archives.rawdata_log_list.count, 0);
   }
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
@@ -94,7 +94,7 @@ TEST_F(ArchiveListTest, FailedEnumerationLeavesAnEmptyList) {
   archives.rawdata_log_list.count = 7;
   archives.rawdata_log_list.slots[0].filename = "RIZAvazuve_41_1.zip";
   fake.failing_listings["rawdata/*.zip"] = 13;
-  EXPECT_FALSE(get_filename_in_directory(archives, "rawdata", 0));
+  EXPECT_FALSE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   EXPECT_FALSE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
   EXPECT_EQ(archives.rawdata_log_list.slots[0].filename, "");
@@ -105,7 +105,7 @@ TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
   for (int i = 0; i < 110; ++i) {
     touch("RIZAvazuve_" + std::to_string(i) + "_1.zip");
   }
-  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 0));
+  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   EXPECT_EQ(archives.rawdata_log_list.count, 104);
   EXPECT_FALSE(archives.rawdata_log_list.slots[103].filename.empty());
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] fdata.attrib : 0 , Loop回数:105");
@@ -113,7 +113,7 @@ TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
 
 TEST_F(ArchiveListTest, OtherModesListButStoreNothing) {
   touch("RIZAvazuve_41_1.zip");
-  EXPECT_TRUE(get_filename_in_directory(archives, "rawdata", 2));
+  EXPECT_TRUE(get_filename_in_directory(archives, "rawdata", static_cast<ArchiveListMode>(2)));
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
   EXPECT_EQ(archives.release_log_list.count, 0);
   EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列2: 41"));

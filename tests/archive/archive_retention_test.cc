@@ -24,16 +24,16 @@ class RetentionTest : public UnitTest {
       std::filesystem::create_directory("rawdata/" + name);
       write_file("rawdata/" + name + ".zip", "zip");
     }
-    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 0));
-    sort_log_list(archives, 0);
+    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
+    sort_log_list(archives, kRawdataList);
   }
   void make_release(const std::vector<std::string>& names) {
     for (const std::string& name : names) {
       write_file("release/" + name + ".zip", "zip");
       write_file("release/" + name + ".end", "");
     }
-    ASSERT_TRUE(get_filename_in_directory(archives, "release", 1));
-    sort_log_list(archives, 1);
+    ASSERT_TRUE(get_filename_in_directory(archives, "release", kReleaseList));
+    sort_log_list(archives, kReleaseList);
     fake.commands.clear();
     clear_log();
   }
@@ -80,7 +80,7 @@ TEST_F(RetentionTest, RawdataKeepsLifeTimeGenerationsWithTheNewOne) {
     watch_settings.log_life_time = c.life;
     make_rawdata(c.names);
     fake.commands.clear();
-    delete_surplus_logfile(archives, watch_settings.log_life_time, 0, "41", c.packed);
+    delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41", c.packed);
     EXPECT_EQ(fake.commands, c.commands) << c.life << " " << c.names.size();
     EXPECT_TRUE(exists("rawdata/RIZAvazuve_41_" + c.packed + ".zip"));
   }
@@ -92,7 +92,8 @@ TEST_F(RetentionTest, FailedFolderStepStillDeletesTheZip) {
   fake.commands.clear();
   clear_log();
   fake.script(rd(kDay1), "not there", 2);
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 0, "41", "20260102000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41",
+                         "20260102000000");
   EXPECT_EQ(log_lines(),
             (std::vector<std::string>{
                 " DEBUG: [openv check ] [rawdata] フォルダ削除:" + rd(kDay1),
@@ -107,7 +108,8 @@ TEST_F(RetentionTest, FailedFolderStepStillDeletesTheZip) {
 
 TEST_F(RetentionTest, ReleaseKeepsOnlyTheArchiveJustPublished) {
   make_release({kDay1, kDay2, kDay3, kDay4, "RIZAvazuve_9_20260101000000"});
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "41", "20260104000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                         "20260104000000");
   std::vector<std::string> expected;
   for (const std::string& name : {kDay1, kDay2, kDay3}) {
     expected.push_back(del_release(name, ".end"));
@@ -121,7 +123,8 @@ TEST_F(RetentionTest, ReleaseKeepsOnlyTheArchiveJustPublished) {
 
 TEST_F(RetentionTest, ClockSetBackKeepsTheFreshArchiveInRelease) {
   make_release({kDay1, kNextYear});
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "41", "20260101000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                         "20260101000000");
   EXPECT_EQ(fake.commands, (std::vector<std::string>{del_release(kNextYear, ".end"),
                                                      del_release(kNextYear, ".zip")}));
 }
@@ -131,7 +134,8 @@ TEST_F(RetentionTest, ClockSetBackKeepsTheFreshArchiveInRelease) {
 TEST_F(RetentionTest, AMarkerThatStaysKeepsItsZip) {
   make_release({kDay1, kDay2});
   fake.script(del_release(kDay1, ".end"), "", 0);
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "41", "20260102000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                         "20260102000000");
   EXPECT_EQ(fake.commands, std::vector<std::string>{del_release(kDay1, ".end")});
   EXPECT_TRUE(exists("release/" + kDay1 + ".zip"));
   EXPECT_FALSE(logged(" DEBUG: [openv check ] endファイル削除成功"));
@@ -147,7 +151,8 @@ TEST_F(RetentionTest, AnOrphanMarkerGoesAtTheNextPublish) {
   make_release({kDay2});
   write_file("release/" + kDay1 + ".end", "");
   write_file("release/RIZAvazuve_9_20260101000000.end", "");
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "41", "20260102000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                         "20260102000000");
   EXPECT_EQ(fake.commands, std::vector<std::string>{del_release(kDay1, ".end")});
   EXPECT_TRUE(logged(" WARN : [openv check ] zipファイルの無いendファイルを削除する:.\\release\\" +
                      kDay1 + ".end"));
@@ -164,7 +169,8 @@ TEST_F(RetentionTest, AGenerationThatIsNotThereIsNotDeleted) {
   std::filesystem::remove("rawdata/" + kDay1 + ".zip");
   fake.commands.clear();
   clear_log();
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 0, "41", "20260104000000");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41",
+                         "20260104000000");
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_EQ(
       log_lines(),
@@ -175,9 +181,10 @@ TEST_F(RetentionTest, AGenerationThatIsNotThereIsNotDeleted) {
 }
 
 TEST_F(RetentionTest, EmptyListsAndWrongModes) {
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 0, "41");
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "41", "1");
-  delete_surplus_logfile(archives, watch_settings.log_life_time, 2, "41");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41", "1");
+  delete_surplus_logfile(archives, watch_settings.log_life_time, static_cast<ArchiveListMode>(2),
+                         "41");
   EXPECT_EQ(log_lines(),
             (std::vector<std::string>{
                 " DEBUG: [openv check ] ログ格納フォルダにログファイルが存在していなかった。",

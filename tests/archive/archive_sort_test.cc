@@ -30,7 +30,7 @@ TEST_F(SortLogListTest, CalendarOrderAroundAnEmptySlotAndSerialTenBeforeNine) {
   put(archives.rawdata_log_list, 4, "9", "20260102000000");
   put(archives.rawdata_log_list, 5, "10", "20260101000000");
   archives.rawdata_log_list.count = 6;
-  sort_log_list(archives, 0);
+  sort_log_list(archives, kRawdataList);
   EXPECT_EQ(names(archives.rawdata_log_list, 6),
             (std::vector<std::string>{
                 "RIZAvazuve_10_20260101000000.zip", "RIZAvazuve_10_20260102000000.zip", "",
@@ -46,7 +46,7 @@ TEST_F(SortLogListTest, BytesCompareUnsignedAndLeftoversBeyondTheCountTakePart) 
   archives.release_log_list.slots[50] = {"b.zip", "", ""};
   archives.release_log_list.slots[103] = {"a.zip", "", ""};
   archives.release_log_list.count = 1;
-  sort_log_list(archives, 1);
+  sort_log_list(archives, kReleaseList);
   EXPECT_EQ(archives.release_log_list.slots[0].filename, "a.zip");
   EXPECT_EQ(archives.release_log_list.slots[50].filename, "b.zip");
   EXPECT_EQ(archives.release_log_list.slots[103].filename, "\x95\x5C.zip");
@@ -55,7 +55,7 @@ TEST_F(SortLogListTest, BytesCompareUnsignedAndLeftoversBeyondTheCountTakePart) 
 TEST_F(SortLogListTest, ReportListsEverySlotAndTheCount) {
   put(archives.release_log_list, 0, "41", "1");
   archives.release_log_list.count = 1;
-  sort_log_list(archives, 1);
+  sort_log_list(archives, kReleaseList);
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 106u);
   EXPECT_EQ(lines[0],
@@ -67,7 +67,7 @@ TEST_F(SortLogListTest, ReportListsEverySlotAndTheCount) {
   EXPECT_EQ(lines[2],
             " TRACE: [storage ope ] [release]ログファイル情報:(ファイル名) (シリアル) (TimeStamp)");
   EXPECT_EQ(lines[105], " TRACE: [storage ope ] [release]有効ログファイル数:1");
-  sort_log_list(archives, 0);
+  sort_log_list(archives, kRawdataList);
   EXPECT_EQ(log_lines().back(), " TRACE: [storage ope ] [rawdata]有効ログファイル数:0");
 }
 

@@ -131,15 +131,15 @@ TEST_F(OutsideInputTest, FolderListings) {
       }
     }
     clear_lists(archives);
-    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", 0));
+    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
     EXPECT_LE(archives.rawdata_log_list.count, kArchiveSlots);
-    sort_log_list(archives, 0);
+    sort_log_list(archives, kRawdataList);
     archives.invalid_serial_list = SerialList();
     ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
     EXPECT_LE(archives.invalid_serial_list.count, kArchiveSlots);
-    delete_surplus_logfile(archives, watch_settings.log_life_time, 0,
+    delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList,
                            archives.rawdata_log_list.slots[0].serial);
-    delete_surplus_logfile(archives, watch_settings.log_life_time, 1, "x");
+    delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "x");
   }
 }
 
