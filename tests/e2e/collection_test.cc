@@ -16,21 +16,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int count_lines(const std::vector<std::string>& lines, const std::string& part) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.find(part) != std::string::npos;
-  }));
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // The names inside a zip, as Debian's 7za lists them.
 std::vector<std::string> zip_contents(const std::string& zip) {
   std::vector<std::string> names;

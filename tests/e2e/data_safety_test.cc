@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int count_lines(const std::vector<std::string>& lines, const std::string& part) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.find(part) != std::string::npos;
-  }));
-}
-
 bool folder_is_empty(const std::string& folder) {
   return fs::is_empty(folder);
 }
@@ -37,15 +31,6 @@ TEST(DataSafetyEndToEnd, AConfiginfoFileThatCannotBeWrittenIsNotPublished) {
   EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] Textからのコマンド取得失敗"), 2);
   EXPECT_TRUE(folder_is_empty(site.path("program/release")));
   EXPECT_TRUE(folder_is_empty(site.path("program/rawdata")));
-}
-
-std::vector<std::string> names_in(const std::string& folder) {
-  std::vector<std::string> names;
-  for (const auto& entry : fs::directory_iterator(folder)) {
-    names.push_back(entry.path().filename());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // An array that was only unreachable keeps all it had; the next pass that collects it leaves one

@@ -13,12 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-int count_lines(const std::vector<std::string>& lines, const std::string& part) {
-  return static_cast<int>(std::count_if(lines.begin(), lines.end(), [&](const std::string& line) {
-    return line.find(part) != std::string::npos;
-  }));
-}
-
 // No file named pwned.txt anywhere below the site.
 bool nothing_injected(const SimulatedSite& site) {
   for (const auto& entry : fs::recursive_directory_iterator(site.root)) {

@@ -11,6 +11,12 @@
 #include "support/program_folder.h"
 #include "support/simulated_controller.h"
 
+// How many of the lines hold part.
+int count_lines(const std::vector<std::string>& lines, const std::string& part);
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder);
+
 class SimulatedSite {
  public:
   // options: further options of build_site.sh, e.g. "--arrays 3 --status Ready,Stopped,Ready".
