@@ -1,15 +1,28 @@
 #include "archive/archive_deletion.h"
 
+#include <optional>
+
 #include "archive/archive.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
+#include "util/retried_command.h"
 
-bool ArchiveDeletion::run(const std::string& command, const std::string& path, const Texts& texts) {
+bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& path,
+                          const Texts& texts) {
   if (platform().stat_path(path) != 0) {
     write_log(DEBUG, openv_check, "削除対象が存在しないため削除しない:" + path);
     return true;
   }
+  // Archive names come from folder listings: they reach the command line only quoted.
+  std::optional<std::string> line = command_line.line();
+  if (!line) {
+    std::string purpose = texts.announce;
+    purpose.pop_back();  // the announcing text ends with ':'
+    log_refused_command(openv_check, purpose);
+    return false;
+  }
+  const std::string& command = *line;
   write_log(DEBUG, openv_check, texts.announce + command);
   bool started = false;
   bool gone = exec_deletion(command, path, output_, return_code_, started);
@@ -37,24 +50,24 @@ void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& en
                                const char* folder_label, const char* zip_label) {
   std::string base = archive_base_path("rawdata", entry);
   deletion.run(
-      "rd /s /q \"" + base + "\" > nul", base,
+      CommandLine("rd /s /q ").argument(base).text(" > nul"), base,
       {"[rawdata] フォルダ削除:", "[rawdata] フォルダ削除成功", "[rawdata][フォルダ削除] stdOut:",
        "[rawdata] フォルダ削除失敗。[フォルダ削除] stdOut", folder_label});
-  deletion.run("del \"" + base + ".zip\" > nul", base + ".zip",
+  deletion.run(CommandLine("del ").argument(base + ".zip").text(" > nul"), base + ".zip",
                {"[rawdata] zipファイル削除:", "[rawdata] zipファイル削除成功",
                 "[rawdata][zipファイル削除] stdOut",
                 "[rawdata] zipファイル削除失敗。[zipファイル削除] stdOut", zip_label});
 }
 
 bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base) {
-  return deletion.run("del \"" + base + ".end\"", base + ".end",
+  return deletion.run(CommandLine("del ").argument(base + ".end"), base + ".end",
                       {"endファイル削除:", "endファイル削除成功", nullptr,
                        "endファイル削除失敗。[endファイル削除] stdOut", ""});
 }
 
 bool delete_release_generation(ArchiveDeletion& deletion, const std::string& base) {
   return delete_release_marker(deletion, base) &&
-         deletion.run("del \"" + base + ".zip\"", base + ".zip",
+         deletion.run(CommandLine("del ").argument(base + ".zip"), base + ".zip",
                       {"zipファイル削除:", "zipファイル削除成功", nullptr,
                        "zipファイル削除失敗。[zipファイル削除] stdOut", ""});
 }

@@ -3,6 +3,8 @@
 
 #include <string>
 
+#include "util/command_line.h"
+
 struct ArchiveEntry;
 
 // The commands of one retention call share one output text, to which every command appends
@@ -22,7 +24,7 @@ class ArchiveDeletion {
 
   // Runs command, which deletes path. A path that is not there is not deleted: a DEBUG line says
   // so. Success is logged only once path is gone. True when path is gone.
-  bool run(const std::string& command, const std::string& path, const Texts& texts);
+  bool run(const CommandLine& command, const std::string& path, const Texts& texts);
 
  private:
   std::string output_;

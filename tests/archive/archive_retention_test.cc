@@ -180,6 +180,20 @@ TEST_F(RetentionTest, AGenerationThatIsNotThereIsNotDeleted) {
       }));
 }
 
+// Archive names come from folder listings: one that quoting cannot carry is not deleted.
+TEST_F(RetentionTest, AnArchiveNameWithAPercentSignIsNotPutIntoACommand) {
+  watch_settings.log_life_time = 1;
+  make_rawdata({"RIZAvazuve_41_2026%PATH%", kDay2});
+  fake.commands.clear();
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41",
+                         "20260102000000");
+  EXPECT_TRUE(fake.commands.empty());
+  EXPECT_TRUE(exists("rawdata/RIZAvazuve_41_2026%PATH%.zip"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] [rawdata] フォルダ削除に使えない文字(\" % 制御文字 "
+             "末尾の\\)を含む値があるため、実行しない"));
+}
+
 TEST_F(RetentionTest, EmptyListsAndWrongModes) {
   delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41");
   delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41", "1");
