@@ -41,8 +41,3 @@ struct DiscoveredEnvironment {
 // Environment discovery: watch settings, management software, raidinf, arrays, into a fresh
 // environment. 0 or -1.
 int get_device_info(DiscoveredEnvironment& environment);
-
-// Readers of the copied property files; each 0 or -1.
-int get_svp_ip_address(std::string& svp_ip_address);
-int get_port_number(std::string& svp_port_number);
-int get_array_ip_addresses(DiskArrayList& disk_array_list);

@@ -1,5 +1,7 @@
 // Readers of the property files that discovery copied into tmp_env and tmp: the management
 // server's address, the port raidinf must use, and each array's controller addresses.
+#include "discovery/property_readers.h"
+
 #include <algorithm>
 #include <optional>
 #include <string>

@@ -1,3 +1,5 @@
+#include "discovery/property_readers.h"
+
 #include <filesystem>
 
 #include "archive/archive.h"

@@ -6,6 +6,7 @@
 
 #include "archive/archive.h"
 #include "discovery/discovery.h"
+#include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"
 #include "discovery/watch_config.h"
 #include "log/log.h"

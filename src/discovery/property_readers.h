@@ -1,0 +1,12 @@
+// Readers of the property files that discovery copied into tmp_env and tmp.
+#pragma once
+
+#include <string>
+
+#include "discovery/discovery.h"
+
+// The management server's address (an IPv4 or IPv6 address or a host name), the port raidinf
+// uses (1 to 65535) and each monitored array's controller addresses; each 0 or -1 with an ERROR.
+int get_svp_ip_address(std::string& svp_ip_address);
+int get_port_number(std::string& svp_port_number);
+int get_array_ip_addresses(DiskArrayList& disk_array_list);
