@@ -15,7 +15,7 @@ int main() {
   _setmode(_fileno(stdout), _O_BINARY);
   bool list_volume = false;
   for (std::string line; std::getline(std::cin, line);) {
-    list_volume = list_volume || to_lower(line).find("list volume") != std::string::npos;
+    list_volume = list_volume || ascii_lower(line).find("list volume") != std::string::npos;
   }
   write_line(stdout, "");
   write_line(stdout, "DiskPart version 10.0");

@@ -8,7 +8,7 @@
 #include "wincmd/command_line.h"
 
 int main(int argc, char** argv) {
-  if (argc != 4 || to_lower(argv[1]) != "/m") {
+  if (argc != 4 || ascii_lower(argv[1]) != "/m") {
     std::fprintf(stderr, "ERROR: this stand-in knows \"SETX /M NAME VALUE\" only.\n");
     return 1;
   }

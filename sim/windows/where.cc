@@ -13,7 +13,7 @@
 
 int main(int argc, char** argv) {
   _setmode(_fileno(stdout), _O_BINARY);
-  if (argc != 4 || to_lower(argv[1]) != "/r") {
+  if (argc != 4 || ascii_lower(argv[1]) != "/r") {
     std::fprintf(stderr, "ERROR: this stand-in knows \"where /r DIR PATTERN\" only.\n");
     return 2;
   }

@@ -40,7 +40,7 @@ void walk_unquoted(const std::string& text, const std::function<size_t(size_t)>&
 std::string last_word(const std::string& text) {
   std::string trimmed = trim(text);
   size_t blank = trimmed.find_last_of(" \t");
-  return to_lower(blank == std::string::npos ? trimmed : trimmed.substr(blank + 1));
+  return ascii_lower(blank == std::string::npos ? trimmed : trimmed.substr(blank + 1));
 }
 
 // A '(' opens a block where a command begins, and after "do" or "in" of a for command.
@@ -61,15 +61,6 @@ std::string trim(const std::string& text) {
     --end;
   }
   return text.substr(begin, end - begin);
-}
-
-std::string to_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
 }
 
 std::string apply_c_switch_quote_rule(const std::string& line,

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/cp932.h"  // ascii_lower
+
 // The line that "cmd /c LINE" runs. Its quotes stay only when LINE holds exactly two quote
 // characters, with none of & < > ( ) @ ^ | and at least one blank between them, and the text
 // between them names an executable file; otherwise, when LINE starts with a quote (after blanks),
@@ -55,6 +57,3 @@ std::string rest_after_first_word(const std::string& command);
 
 // Leading and trailing blanks and tabs removed.
 std::string trim(const std::string& text);
-
-// ASCII letters in lower case.
-std::string to_lower(std::string text);

@@ -52,7 +52,7 @@ class Streams {
   std::FILE* open(const Redirection& redirection) {
     const char* mode = redirection.handle == 0 ? "rb" : redirection.append ? "ab" : "wb";
     std::string path =
-        to_lower(redirection.target) == "nul" ? "/dev/null" : map_path(redirection.target);
+        ascii_lower(redirection.target) == "nul" ? "/dev/null" : map_path(redirection.target);
     std::FILE* file = std::fopen(path.c_str(), mode);
     if (file != nullptr) {
       opened_.push_back(file);
@@ -80,7 +80,7 @@ void split_switch_from_name(Invocation& invocation) {
   const std::string name = invocation.words[0];
   size_t slash = name.find('/');
   if (slash == std::string::npos || slash == 0 ||
-      find_builtin(to_lower(name.substr(0, slash))) == nullptr) {
+      find_builtin(ascii_lower(name.substr(0, slash))) == nullptr) {
     return;
   }
   std::string option = name.substr(slash);
@@ -122,7 +122,7 @@ int run_command(const std::string& text, int errorlevel, std::FILE* in, std::FIL
   split_switch_from_name(invocation);
   invocation.in = streams.in();
   invocation.out = streams.out();
-  const Builtin* builtin = find_builtin(to_lower(invocation.words[0]));
+  const Builtin* builtin = find_builtin(ascii_lower(invocation.words[0]));
   return builtin != nullptr ? builtin(invocation) : run_program(invocation);
 }
 

@@ -15,8 +15,8 @@ void write_line(std::FILE* out, const std::string& text) {
 }
 
 bool wildcard_match(const std::string& pattern, const std::string& name) {
-  std::string p = to_lower(pattern);
-  std::string n = to_lower(name);
+  std::string p = ascii_lower(pattern);
+  std::string n = ascii_lower(name);
   size_t pi = 0, ni = 0;
   size_t star = std::string::npos, resume = 0;
   while (ni < n.size()) {

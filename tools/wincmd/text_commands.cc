@@ -131,7 +131,7 @@ int builtin_find(const Invocation& invocation) {
 int builtin_diskpart(const Invocation& invocation) {
   bool list_volume = false;
   for (const std::string& line : read_lines(invocation.in)) {
-    list_volume = list_volume || to_lower(line).find("list volume") != std::string::npos;
+    list_volume = list_volume || ascii_lower(line).find("list volume") != std::string::npos;
   }
   write_line(invocation.out, "");
   write_line(invocation.out, "DiskPart version 10.0");
