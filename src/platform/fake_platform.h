@@ -56,8 +56,17 @@ class FakePlatform : public Platform {
   void pause(unsigned milliseconds) override;
   std::optional<std::string> get_env(const std::string& name) override;
   // The network is the machine's own: the tests talk to simulated controllers on loopback.
-  int network_startup() override { return native_platform().network_startup(); }
-  void network_cleanup() override { native_platform().network_cleanup(); }
+  // network_users and open_sockets count start-ups less clean-ups and opened less closed sockets.
+  int network_users = 0;
+  int open_sockets = 0;
+  int network_startup() override {
+    ++network_users;
+    return native_platform().network_startup();
+  }
+  void network_cleanup() override {
+    --network_users;
+    native_platform().network_cleanup();
+  }
   // host_addresses: a host name that stands for several addresses, in this order;
   // failing_hosts: a host name whose resolution fails with this error.
   std::map<std::string, std::vector<std::string>> host_addresses;
@@ -65,12 +74,17 @@ class FakePlatform : public Platform {
   int resolve(const std::string& host, const std::string& service,
               std::unique_ptr<ResolvedAddresses>& result) override;
   SocketHandle open_socket(int family, int socket_type, int protocol) override {
-    return native_platform().open_socket(family, socket_type, protocol);
+    SocketHandle socket = native_platform().open_socket(family, socket_type, protocol);
+    open_sockets += socket != kInvalidSocket;
+    return socket;
   }
   int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
     return native_platform().connect_socket(socket, candidate);
   }
-  int close_socket(SocketHandle socket) override { return native_platform().close_socket(socket); }
+  int close_socket(SocketHandle socket) override {
+    --open_sockets;
+    return native_platform().close_socket(socket);
+  }
   int socket_error() override { return native_platform().socket_error(); }
   int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
                   unsigned milliseconds) override {

@@ -5,6 +5,7 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
+#include "ssh/ssh_handles.h"
 
 namespace {
 
@@ -60,29 +61,30 @@ int close_channel(LIBSSH2_SESSION* session, LIBSSH2_CHANNEL* channel, long long 
 // The wait is the program's own: libssh2 1.10 can crash when its blocking channel open runs into
 // its time limit, so the open runs in non-blocking mode.
 LIBSSH2_CHANNEL* open_channel(SshSession& ssh) {
+  SshSession::Handles& handles = ssh.handles();
   // The session's own calls keep to the same limit.
-  libssh2_session_set_timeout(ssh.session, ssh.inactivity_limit_ms);
-  libssh2_session_set_blocking(ssh.session, 0);
+  libssh2_session_set_timeout(handles.session, ssh.inactivity_limit_ms);
+  libssh2_session_set_blocking(handles.session, 0);
   auto deadline =
       std::chrono::steady_clock::now() + std::chrono::milliseconds(ssh.inactivity_limit_ms);
   LIBSSH2_CHANNEL* channel = nullptr;
   for (;;) {
-    channel =
-        libssh2_channel_open_ex(ssh.session, "session", 7, kWindowSize, kPacketSize, nullptr, 0);
-    if (channel != nullptr || libssh2_session_last_errno(ssh.session) != LIBSSH2_ERROR_EAGAIN) {
+    channel = libssh2_channel_open_ex(handles.session, "session", 7, kWindowSize, kPacketSize,
+                                      nullptr, 0);
+    if (channel != nullptr || libssh2_session_last_errno(handles.session) != LIBSSH2_ERROR_EAGAIN) {
       break;
     }
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
         deadline - std::chrono::steady_clock::now());
-    int directions = libssh2_session_block_directions(ssh.session);
+    int directions = libssh2_session_block_directions(handles.session);
     if (left.count() <= 0 ||
-        platform().wait_socket(ssh.sock, (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
+        platform().wait_socket(handles.sock, (directions & LIBSSH2_SESSION_BLOCK_INBOUND) != 0,
                                (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
                                static_cast<unsigned>(left.count())) != 1) {
       break;
     }
   }
-  libssh2_session_set_blocking(ssh.session, 1);
+  libssh2_session_set_blocking(handles.session, 1);
   return channel;
 }
 
@@ -104,7 +106,7 @@ int ssh2_exec(SshSession& ssh, const char* command, std::string& exec_output) {
   } else {
     read_failed = !read_output(channel, exec_output, byte_count);
   }
-  int exit_code = close_channel(ssh.session, channel, byte_count);
+  int exit_code = close_channel(ssh.handles().session, channel, byte_count);
   log_ssh(DEBUG, text("libssh2_channel_free:", libssh2_channel_free(channel)));
   log_ssh(TRACE, "ssh2_exec done");
   if (read_failed) {

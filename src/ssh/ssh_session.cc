@@ -1,6 +1,7 @@
 #include "ssh/ssh_session.h"
 
 #include "log/log.h"
+#include "ssh/ssh_handles.h"
 
 namespace {
 
@@ -37,42 +38,63 @@ void log_startup_error(int code) {
   }
 }
 
-void close_sock(SocketHandle sock) {
-  int rc = platform().close_socket(sock);
+void close_sock(SshSession::Handles& handles) {
+  int rc = platform().close_socket(handles.sock);
+  handles.sock = kInvalidSocket;
   if (rc != 0) {
     log_ssh(ERROR, text("[closesocket] socket close failed:", rc,
                         "(error:", platform().socket_error(), ")"));
   }
 }
 
-void end_session(LIBSSH2_SESSION* session, const char* description) {
-  int rc = libssh2_session_disconnect_ex(session, kDisconnectByApplication, description, "");
+void free_session(SshSession::Handles& handles) {
+  int rc = libssh2_session_free(handles.session);
+  if (rc != 0) {
+    log_ssh(ERROR, text("session free failed:", rc));
+    // A controller gone silent keeps the library waiting for its answer; with the socket closed
+    // the library sees the connection ended and lets the session go.
+    if (handles.sock != kInvalidSocket) {
+      close_sock(handles);
+      rc = libssh2_session_free(handles.session);
+    }
+  }
+  handles.session = nullptr;
+}
+
+void end_session(SshSession::Handles& handles, const char* description) {
+  int rc =
+      libssh2_session_disconnect_ex(handles.session, kDisconnectByApplication, description, "");
   if (rc != 0) {
     log_ssh(ERROR, text("session disconnect failed:", rc));
   }
-  rc = libssh2_session_free(session);
-  if (rc != 0) {
-    log_ssh(ERROR, text("session free failed:", rc));
+  free_session(handles);
+}
+
+void end_network(SshSession::Handles& handles) {
+  if (handles.network_started) {
+    platform().network_cleanup();
+    handles.network_started = false;
   }
 }
 
 // Walks the resolved addresses in the resolver's order; true when one accepted the connection,
-// which is then ssh.sock.
+// which is then the session's socket.
 bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses) {
+  SshSession::Handles& handles = ssh.handles();
   for (const AddressCandidate& candidate : addresses.candidates()) {
     log_ssh(INFO,
             text("connect...(", candidate.address, ", ", candidate.length, ")[", ssh.host, "]"));
-    ssh.sock = platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol);
-    if (ssh.sock == kInvalidSocket) {
+    handles.sock =
+        platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol);
+    if (handles.sock == kInvalidSocket) {
       continue;
     }
     log_ssh(DEBUG, "socket発見！");
-    if (platform().connect_socket(ssh.sock, candidate) == 0) {
+    if (platform().connect_socket(handles.sock, candidate) == 0) {
       return true;
     }
     log_ssh(ERROR, text("failed to connect! check address(error:", platform().socket_error(), ")"));
-    close_sock(ssh.sock);
-    ssh.sock = kInvalidSocket;
+    close_sock(handles);
   }
   return false;
 }
@@ -80,17 +102,19 @@ bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses
 // Opens the SSH session on the connected socket and logs in; false with the session released
 // and the socket closed.
 bool open_session(SshSession& ssh) {
-  ssh.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
-  if (ssh.session == nullptr) {
-    log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(ssh.session), ")"));
+  SshSession::Handles& handles = ssh.handles();
+  handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+  if (handles.session == nullptr) {
+    log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else {
-    libssh2_session_set_timeout(ssh.session, ssh.inactivity_limit_ms);
-    int rc = libssh2_session_handshake(ssh.session, static_cast<libssh2_socket_t>(ssh.sock));
+    libssh2_session_set_timeout(handles.session, ssh.inactivity_limit_ms);
+    int rc =
+        libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
     if (rc != 0) {
       log_ssh(ERROR, text("failed to establish SSH session:", rc));
     } else {
       rc = libssh2_userauth_password_ex(
-          ssh.session, ssh.user.c_str(), static_cast<unsigned>(ssh.user.size()),
+          handles.session, ssh.user.c_str(), static_cast<unsigned>(ssh.user.size()),
           ssh.password.c_str(), static_cast<unsigned>(ssh.password.size()), nullptr);
       if (rc == 0) {
         return true;
@@ -98,18 +122,18 @@ bool open_session(SshSession& ssh) {
       log_ssh(ERROR, text("authentication by password failed:", rc));
     }
     log_ssh(DEBUG, "Release the session, just in case.");
-    end_session(ssh.session, "Post-processing of SSH session establishment failure");
-    ssh.session = nullptr;
+    end_session(handles, "Post-processing of SSH session establishment failure");
   }
-  close_sock(ssh.sock);
-  ssh.sock = kInvalidSocket;
+  if (handles.sock != kInvalidSocket) {
+    close_sock(handles);
+  }
   return false;
 }
 
 // The connection could not be made: what ssh2_connect started is ended.
-int connect_failed() {
+int connect_failed(SshSession& ssh) {
   log_ssh(DEBUG, "Libssh2 exit");
-  platform().network_cleanup();
+  end_network(ssh.handles());
   log_ssh(DEBUG, "WinSock Clear");
   return 1;
 }
@@ -118,40 +142,60 @@ int connect_failed() {
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,
                        const std::string& user_password)
-    : host(host_address), user(user_name), password(user_password) {}
+    : host(host_address),
+      user(user_name),
+      password(user_password),
+      handles_(std::make_unique<Handles>()) {}
 
 SshSession::~SshSession() {
-  libssh2_exit();
+  Handles& handles = *handles_;
+  if (handles.session != nullptr) {
+    end_session(handles, "Session released");
+  }
+  if (handles.sock != kInvalidSocket) {
+    close_sock(handles);
+  }
+  end_network(handles);
+  if (handles.library_started) {
+    libssh2_exit();
+  }
 }
 
 int ssh2_connect(SshSession& ssh) {
-  log_startup_error(platform().network_startup());
+  SshSession::Handles& handles = ssh.handles();
+  int startup = platform().network_startup();
+  log_startup_error(startup);
+  handles.network_started = startup == 0;
   int rc = libssh2_init(0);
   if (rc != 0) {
     log_ssh(ERROR, text("libssh2 initialization failed (", rc, ")"));
-    return 1;
+    return connect_failed(ssh);
   }
+  handles.library_started = true;
   std::unique_ptr<ResolvedAddresses> addresses;
   int error = platform().resolve(ssh.host, kSshPort, addresses);
   if (error != 0) {
     log_ssh(ERROR, text("getaddrinfo error : ", error));
     log_ssh(ERROR, text("getaddrinfo error : ", ssh.host, ":", kSshPort));
-    return connect_failed();
+    return connect_failed(ssh);
   }
   bool connected = connect_first_candidate(ssh, *addresses);
   addresses.reset();  // freeaddrinfo
   if (!connected) {
     log_ssh(DEBUG, "Retern for Next IP Connect");
-    return connect_failed();
+    return connect_failed(ssh);
   }
   log_ssh(DEBUG, "connect成功！");
-  return open_session(ssh) ? 0 : connect_failed();
+  return open_session(ssh) ? 0 : connect_failed(ssh);
 }
 
 void ssh2_disconnect(SshSession& ssh) {
-  end_session(ssh.session, "Normal Shutdown");
-  ssh.session = nullptr;
-  close_sock(ssh.sock);
-  ssh.sock = kInvalidSocket;
-  platform().network_cleanup();
+  SshSession::Handles& handles = ssh.handles();
+  if (handles.session != nullptr) {
+    end_session(handles, "Normal Shutdown");
+  }
+  if (handles.sock != kInvalidSocket) {
+    close_sock(handles);
+  }
+  end_network(handles);
 }

@@ -1,11 +1,8 @@
 // The program's one SSH connection to a disk-array controller, over libssh2.
 #pragma once
 
-#include <libssh2.h>
-
+#include <memory>
 #include <string>
-
-#include "platform/platform.h"
 
 // Every controller's maintenance SSH service listens on this port.
 constexpr const char* kSshPort = "20522";
@@ -14,6 +11,8 @@ constexpr const char* kSshPort = "20522";
 // this long with an error; a responsive controller never meets it.
 constexpr long kInactivityLimitMs = 300000;
 
+// One controller's connection. It owns what ssh2_connect opens (the network API, the libssh2
+// session and the socket) and releases whatever is still open when it goes.
 class SshSession {
  public:
   SshSession(const std::string& host, const std::string& user, const std::string& password);
@@ -21,12 +20,17 @@ class SshSession {
   SshSession(const SshSession&) = delete;
   SshSession& operator=(const SshSession&) = delete;
 
-  LIBSSH2_SESSION* session = nullptr;
-  SocketHandle sock = kInvalidSocket;  // the connected socket, while the session is open
   std::string host;
   std::string user;
   std::string password;
   long inactivity_limit_ms = kInactivityLimitMs;  // tests shorten it before connecting
+
+  // The library's handles, known only inside the SSH layer (ssh_handles.h).
+  struct Handles;
+  Handles& handles() { return *handles_; }
+
+ private:
+  std::unique_ptr<Handles> handles_;
 };
 
 // Connects and logs in with the password; 0 when the session is open, 1 on any failure (the

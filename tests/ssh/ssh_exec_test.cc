@@ -18,7 +18,7 @@ class SshExecTest : public UnitTest {
     ASSERT_EQ(ssh2_connect(*ssh), 0);
   }
   void TearDown() override {
-    if (ssh && ssh->session != nullptr) {
+    if (ssh) {
       ssh2_disconnect(*ssh);
     }
     ssh.reset();

@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "log/log.h"
+#include "ssh/ssh_exec.h"
 #include "support/simulated_controller.h"
 #include "support/unit_test.h"
 
@@ -115,6 +116,42 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
   EXPECT_EQ(ssh2_connect(ssh), 1);
   close(listener);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to establish SSH session:-9"));
+}
+
+// Whatever way a session ends, nothing of it stays open once the object goes: not the socket, not
+// the network API, not the library's memory (the sanitizer run sees that).
+TEST_F(SshSessionTest, NothingStaysOpenOnceTheSessionGoes) {
+  SimulatedController controller("127.0.50.9");
+  SimulatedController refusing("127.0.50.10", "--refuse-login");
+  SimulatedController silent("127.0.50.11", "--silent");
+  fake.failing_hosts["controller-x"] = -2;
+  struct Case {
+    const char* host;
+    bool disconnect;      // ends it with ssh2_disconnect before it goes
+    const char* command;  // run once before, on a session that opened
+  } cases[] = {
+      {"127.0.50.9", true, nullptr},
+      {"127.0.50.9", false, "raidcom get system"},
+      {"127.0.50.10", false, nullptr},
+      {"controller-x", true, nullptr},
+      {"127.0.50.11", true, "raidcom get system"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.host);
+    {
+      SshSession ssh(c.host, "maintenance", "ctrl-upkeepstaff");
+      ssh.inactivity_limit_ms = 300;
+      if (ssh2_connect(ssh) == 0 && c.command != nullptr) {
+        std::string output;
+        ssh2_exec(ssh, c.command, output);
+      }
+      if (c.disconnect) {
+        ssh2_disconnect(ssh);
+      }
+    }
+    EXPECT_EQ(fake.open_sockets, 0);
+    EXPECT_EQ(fake.network_users, 0);
+  }
 }
 
 }  // namespace
