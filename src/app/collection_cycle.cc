@@ -18,6 +18,7 @@
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/file_copy.h"
+#include "util/retry.h"
 
 CollectionStages program_collection_stages() {
   return {collect_config_report, collect_dump};
@@ -25,7 +26,6 @@ CollectionStages program_collection_stages() {
 
 namespace {
 
-constexpr int kLocalAttempts = 3;
 constexpr int kRemoteRetries = 3;
 constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
@@ -72,7 +72,7 @@ struct Attempt {
 };
 
 bool make_work_folder(const std::string& work_folder) {
-  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+  bool made = with_retries(kLocalAttempts, [&](int attempt) {
     int result = platform().make_folder(work_folder);
     if (result == 0) {
       log_openv(DEBUG, "ディレクトリの作成に成功しました。");
@@ -80,23 +80,26 @@ bool make_work_folder(const std::string& work_folder) {
     }
     log_openv(WARN, text("ディレクトリの作成に失敗しました。(return:", result, ")[errno:", errno,
                          "[リトライ回数:", attempt, "]"));
+    return false;
+  });
+  if (!made) {
+    log_openv(ERROR, "ディレクトリの作成不可");
   }
-  log_openv(ERROR, "ディレクトリの作成不可");
-  return false;
+  return made;
 }
 
 // The series marker: an empty file whose presence in the archive marks a K-series array.
 bool make_series_marker(const std::string& path) {
-  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
-    auto file = open_text_output(path, false);
-    if (!file->fail()) {
-      log_openv(DEBUG, path + "の作成に成功した。");
-      return true;
-    }
-    log_openv(WARN, path + "の作成に失敗した。" + stream_state_text(*file));
+  auto file =
+      open_output_with_retries(path, kLocalAttempts, openv_check, [&](int, const std::ios& stream) {
+        return path + "の作成に失敗した。" + stream_state_text(stream);
+      });
+  if (!file) {
+    log_openv(ERROR, "ファイルの作成不可");
+    return false;
   }
-  log_openv(ERROR, "ファイルの作成不可");
-  return false;
+  log_openv(DEBUG, path + "の作成に成功した。");
+  return true;
 }
 
 void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
@@ -202,7 +205,7 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t
 // Runs a command without capture, up to three times; the failure text is followed by the
 // result, errno and the attempt.
 bool run_system_retried(const std::string& command, const char* failure, const char* success) {
-  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+  return with_retries(kLocalAttempts, [&](int attempt) {
     int result = platform().run_system(command);
     if (result == 0) {
       log_openv(INFO, success);
@@ -210,8 +213,8 @@ bool run_system_retried(const std::string& command, const char* failure, const c
     }
     log_openv(ERROR, text(failure, "(return:", result, ") [errno:", errno,
                           "][リトライ回数:", attempt, "]"));
-  }
-  return false;
+    return false;
+  });
 }
 
 bool pack(const std::string& archive, const std::string& work_folder) {
@@ -229,7 +232,7 @@ void remove_partial_archive(const std::string& archive) {
 }
 
 bool make_end_marker(const std::string& marker) {
-  for (int attempt = 1; attempt <= kLocalAttempts; ++attempt) {
+  return with_retries(kLocalAttempts, [&](int attempt) {
     auto file = open_text_output(marker, false);
     if (!file->fail()) {
       log_openv(INFO, "endファイルの作成が成功した。(filename:" + marker + ")");
@@ -237,8 +240,8 @@ bool make_end_marker(const std::string& marker) {
     }
     log_openv(ERROR, text("endファイルの作成に失敗した。(filename:", marker, ")",
                           stream_state_text(*file), "[リトライ回数:", attempt, "]"));
-  }
-  return false;
+    return false;
+  });
 }
 
 // Older generations in rawdata go only once the new archive exists, so that a failed collection

@@ -10,7 +10,7 @@
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/program_path.h"
-#include "util/retried_command.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -23,7 +23,7 @@ bool make_output_folder(const std::string& name) {
     return true;
   }
   log_openv(DEBUG, text(name, "フォルダが無かった。(ret:", status, ")[errno:", errno, "]"));
-  for (int attempt = 1; attempt <= 3; ++attempt) {
+  bool made = with_retries(kLocalAttempts, [&](int attempt) {
     int result = platform().make_folder(name);
     if (result == 0) {
       log_openv(DEBUG, name + "フォルダの作成に成功した。");
@@ -31,9 +31,12 @@ bool make_output_folder(const std::string& name) {
     }
     log_openv(WARN, text(name, "フォルダの作成に失敗した。(リトライ回数:", attempt,
                          ")(ret:", result, ") [errno:", errno, "]"));
+    return false;
+  });
+  if (!made) {
+    log_openv(ERROR, name + "フォルダの作成不可");
   }
-  log_openv(ERROR, name + "フォルダの作成不可");
-  return false;
+  return made;
 }
 
 // The SETX command line that registers value as ZIVO_STORAGE_PATH, then redirect.

@@ -6,7 +6,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
-#include "util/retried_command.h"
+#include "util/retry.h"
 
 bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& path,
                           const Texts& texts) {

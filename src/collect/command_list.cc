@@ -9,6 +9,7 @@
 #include "platform/text_file.h"
 #include "ssh/ssh_exec.h"
 #include "util/file_copy.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -21,26 +22,26 @@ constexpr size_t kVolumeNumberLength = 5;
 constexpr unsigned kCommandPauseMs = 10000;
 
 // Opens a file with retry + 1 attempts, at once one after the other.
-template <typename Stream, typename Open>
-std::unique_ptr<Stream> open_retried(const std::string& name, int retry, const Open& open) {
-  for (int attempt = 0; attempt <= retry; ++attempt) {
-    std::unique_ptr<Stream> stream = open();
-    if (!stream->fail()) {
-      log_openv(DEBUG, name + "の読み込みに成功した。");
-      return stream;
-    }
-    log_openv(WARN, name + "の読み込みに失敗した。" + stream_state_text(*stream));
+template <typename Open>
+auto open_retried(const std::string& name, int retry, const Open& open) {
+  auto stream =
+      open(name, once_and_retries(retry, 0), openv_check, [&](int, const std::ios& failed) {
+        return name + "の読み込みに失敗した。" + stream_state_text(failed);
+      });
+  if (!stream) {
+    log_openv(ERROR, "ファイルの読み込み不可");
+  } else {
+    log_openv(DEBUG, name + "の読み込みに成功した。");
   }
-  log_openv(ERROR, "ファイルの読み込み不可");
-  return nullptr;
+  return stream;
 }
 
 std::unique_ptr<std::istream> open_input_retried(const std::string& name, int retry) {
-  return open_retried<std::istream>(name, retry, [&] { return open_text_input(name); });
+  return open_retried(name, retry, open_input_with_retries);
 }
 
 std::unique_ptr<std::ostream> open_output_retried(const std::string& name, int retry) {
-  return open_retried<std::ostream>(name, retry, [&] { return open_text_output(name, false); });
+  return open_retried(name, retry, open_output_with_retries);
 }
 
 // Whatever was written to a file must have reached it: a full disk or a size limit shows here,
@@ -149,21 +150,25 @@ class CommandListRun {
 
   // Runs a command with retry + 1 attempts, 10 s after each failure, and records it.
   bool run_retried(const std::string& command) {
-    for (int attempt = 0; attempt <= retry_; ++attempt) {
+    bool written = false;
+    bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int) {
       int rc = ssh2_exec(ssh_, command.c_str(), exec_output_);
       if (rc == 0) {
         *configinfo_ << "[" << command << "]\n" << exec_output_ << "\n";
-        if (!reached_file(*configinfo_, configinfo_name_)) {
-          return false;
-        }
-        log_openv(DEBUG, "書き込み成功");
+        written = reached_file(*configinfo_, configinfo_name_);
         return true;
       }
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
-      platform().pause(kCommandPauseMs);
+      return false;
+    });
+    if (!ran) {
+      log_openv(ERROR, "コマンド実行不可のため処理を終了");
+      return false;
     }
-    log_openv(ERROR, "コマンド実行不可のため処理を終了");
-    return false;
+    if (written) {
+      log_openv(DEBUG, "書き込み成功");
+    }
+    return written;
   }
 
   // Looks up each volume that the pool command listed in its "LDEV#" column.

@@ -111,7 +111,7 @@ bool read_status(const std::string& folder_path, const std::string& name, std::s
                           "status.propertiesのファイルコピーができない "})) {
     return false;
   }
-  auto file = open_input_with_retries(copy, [](int, const std::ios& stream) {
+  auto file = open_discovery_input(copy, [](int, const std::ios& stream) {
     return "装置状態定義ファイルの読み込みに失敗した。" + stream_state_text(stream);
   });
   if (!file) {

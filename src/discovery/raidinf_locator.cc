@@ -31,7 +31,7 @@ struct Candidate {
 
 Candidate read_search_file() {
   Candidate candidate;
-  auto file = open_input_with_retries(kSearchFile, [](int, const std::ios& stream) {
+  auto file = open_discovery_input(kSearchFile, [](int, const std::ios& stream) {
     return "ログ収集情報確認ファイル(search_file_for_k.ini)の読み込みに失敗した。" +
            stream_state_text(stream);
   });
@@ -105,7 +105,7 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
       DEBUG, storage_ope,
       text(kSearchFile,
            "または既定値からraidinf.exeの存在が確認できないため、検索開始.flag/retry coount : ",
-           candidate.entries, "/", kDiscoveryAttempts));
+           candidate.entries, "/", kDiscoveryAttempts.count));
   write_log(DEBUG, storage_ope, text("CMD：", kVolumeScan));
   std::string output;
   int return_code = 0;
@@ -149,7 +149,7 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
 // failed rewrite leaves the file as it was, and the next run finds the tool the long way again.
 void rewrite_search_file(const std::string& raidinf_folder) {
   const std::string temporary = std::string(kSearchFile) + ".new";
-  auto file = open_output_with_retries(temporary, [](int attempt, const std::ios& stream) {
+  auto file = open_discovery_output(temporary, [](int attempt, const std::ios& stream) {
     return text("リトライ回数:", attempt, " / ", kSearchFile, "の読み込みに失敗した。",
                 stream_state_text(stream));
   });

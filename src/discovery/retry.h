@@ -3,27 +3,11 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
-#include <ios>
-#include <istream>
-#include <memory>
-#include <ostream>
 #include <string>
 
-#include "util/retried_command.h"
+#include "util/retry.h"
 
-constexpr int kDiscoveryAttempts = 4;
-constexpr unsigned kDiscoveryPauseMs = 10000;
-
-// The WARN text of a failed opening: attempt (1 to 4) and the failed stream.
-using OpenFailureText = std::function<std::string(int attempt, const std::ios& stream)>;
-
-// Opens a file for reading (or, below, writing with truncation) under the retry rule; each
-// failure writes a WARN line (category openv_check). nullptr after four failures.
-std::unique_ptr<std::istream> open_input_with_retries(const std::string& path,
-                                                      const OpenFailureText& failure_text);
-std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
-                                                       const OpenFailureText& failure_text);
+constexpr Attempts kDiscoveryAttempts{4, 10000};
 
 // The texts of a copy under the retry rule.
 struct CopyTexts {
@@ -38,3 +22,9 @@ bool copy_with_retries(const std::string& source, const std::string& destination
 
 // The retry rule of discovery's commands, in category.
 RetryRule discovery_rule(uint8_t category);
+
+// Opens a discovery file for reading (or writing) under the retry rule; WARN lines of openv_check.
+std::unique_ptr<std::istream> open_discovery_input(const std::string& path,
+                                                   const OpenFailureText& failure_text);
+std::unique_ptr<std::ostream> open_discovery_output(const std::string& path,
+                                                    const OpenFailureText& failure_text);

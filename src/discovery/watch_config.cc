@@ -192,7 +192,7 @@ void read_watch_config(WatchSettings& watch_settings) {
   watch_settings.collection_flags =
       WatchSettings::kStartCollection | WatchSettings::kDumpCollection;
   watch_settings.log_life_time = kDefaultLogLifeTime;
-  auto file = open_input_with_retries("watch_for_k.ini", [](int, const std::ios& stream) {
+  auto file = open_discovery_input("watch_for_k.ini", [](int, const std::ios& stream) {
     return "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。" +
            stream_state_text(stream);
   });

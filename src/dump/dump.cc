@@ -8,7 +8,7 @@
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/program_path.h"
-#include "util/retried_command.h"
+#include "util/retry.h"
 
 namespace {
 
@@ -50,7 +50,8 @@ bool batch_file_available(const std::string& folder_name) {
 
 bool make_dump_folder(const std::string& dump_folder, int retry) {
   write_log(DEBUG, openv_check, "dump_dir:" + dump_folder);
-  for (int attempt = 1; attempt <= retry; ++attempt) {
+  // The dump folder is tried retry times, not once and retry times more.
+  bool made = with_retries({retry, 0}, [&](int attempt) {
     if (platform().make_folder(dump_folder) == 0) {
       write_log(DEBUG, openv_check, "Dump格納用ディレクトリの作成に成功しました。");
       return true;
@@ -58,9 +59,12 @@ bool make_dump_folder(const std::string& dump_folder, int retry) {
     write_log(WARN, openv_check,
               text("DUMP格納用ディレクトリの作成に失敗しました。(return:", true, ")[errno:", errno,
                    "[リトライ回数:", attempt, "]"));
+    return false;
+  });
+  if (!made) {
+    write_log(ERROR, openv_check, "ディレクトリの作成不可");
   }
-  write_log(ERROR, openv_check, "ディレクトリの作成不可");
-  return false;
+  return made;
 }
 
 // Runs the batch file until the dump file is found, retry + 1 times, 10 s after each failure.
@@ -83,11 +87,10 @@ bool run_batch_file(const std::string& folder_name, const std::string& dump_path
   std::string output;
   bool started = false;
   int return_code = 0;
-  for (int attempt = 0; attempt <= retry; ++attempt) {
+  bool dumped = with_retries(once_and_retries(retry, kAttemptPauseMs), [&](int) {
     if (!succeeded(dump_command, output, started, return_code)) {
       write_log(WARN, storage_ope, "DUMP取得コマンド失敗" + exec_result_text(started, return_code));
-      platform().pause(kAttemptPauseMs);
-      continue;
+      return false;
     }
     write_log(DEBUG, storage_ope, "CMD：" + search);
     if (succeeded(search, output, started, return_code)) {
@@ -96,11 +99,13 @@ bool run_batch_file(const std::string& folder_name, const std::string& dump_path
       return true;
     }
     write_log(WARN, storage_ope, "DUMP取得失敗" + exec_result_text(started, return_code));
-    platform().pause(kAttemptPauseMs);
+    return false;
+  });
+  if (!dumped) {
+    // Whatever the attempts' mix of failed commands and missing files: no dump.
+    write_log(ERROR, storage_ope, "DUMP取得コマンド不可");
   }
-  // Whatever the attempts' mix of failed commands and missing files: no dump.
-  write_log(ERROR, storage_ope, "DUMP取得コマンド不可");
-  return false;
+  return dumped;
 }
 
 }  // namespace

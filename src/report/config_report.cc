@@ -6,7 +6,7 @@
 #include "platform/platform.h"
 #include "report/raidinf_session.h"
 #include "util/exec_command.h"
-#include "util/retried_command.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -88,7 +88,8 @@ class ConfigReport {
 
   CommandOutcome step(const CommandLine& command, unsigned pause_ms,
                       const CommandFailureText& failure_text) const {
-    return run_with_retries(command, {retry_ + 1, pause_ms, storage_ope, true}, failure_text);
+    return run_with_retries(command, {once_and_retries(retry_, pause_ms), storage_ope, true},
+                            failure_text);
   }
 
   // A step of 2 minutes' pause whose messages differ only in their texts: the WARN of a failed
@@ -268,11 +269,12 @@ class ConfigReport {
   // Looks for the downloaded file below the target folder, in retry + 1 passes 10 s apart.
   bool find_download() const {
     for (int passes = 0;;) {
-      CommandOutcome search = run_with_retries(
-          "where /r " + target_folder_ + " " + file_name_,
-          {retry_ + 1, kShortPauseMs, storage_ope, true}, [](int, const std::string& result) {
-            return "ダウンロードした構成レポートの検索が失敗" + result;
-          });
+      CommandOutcome search =
+          run_with_retries("where /r " + target_folder_ + " " + file_name_,
+                           {once_and_retries(retry_, kShortPauseMs), storage_ope, true},
+                           [](int, const std::string& result) {
+                             return "ダウンロードした構成レポートの検索が失敗" + result;
+                           });
       if (!search.succeeded) {
         log_storage(ERROR, "ダウンロードした構成レポートの検索不可 ");
         return false;

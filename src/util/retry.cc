@@ -1,0 +1,90 @@
+#include "util/retry.h"
+
+#include "log/log.h"
+#include "platform/platform.h"
+#include "platform/text_file.h"
+#include "util/exec_command.h"
+
+bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt) {
+  for (int number = 1; number <= attempts.count; ++number) {
+    if (attempt(number)) {
+      return true;
+    }
+    if (attempts.pause_ms != 0) {
+      platform().pause(attempts.pause_ms);
+    }
+  }
+  return false;
+}
+
+namespace {
+
+template <typename Stream, typename Open>
+std::unique_ptr<Stream> open_with_retries(const Open& open, const Attempts& attempts,
+                                          uint8_t category, const OpenFailureText& failure_text) {
+  std::unique_ptr<Stream> opened;
+  with_retries(attempts, [&](int attempt) {
+    std::unique_ptr<Stream> stream = open();
+    if (!stream->fail()) {
+      opened = std::move(stream);
+      return true;
+    }
+    write_log(WARN, category, failure_text(attempt, *stream));
+    return false;
+  });
+  return opened;
+}
+
+}  // namespace
+
+std::unique_ptr<std::istream> open_input_with_retries(const std::string& path,
+                                                      const Attempts& attempts, uint8_t category,
+                                                      const OpenFailureText& failure_text) {
+  return open_with_retries<std::istream>([&] { return open_text_input(path); }, attempts, category,
+                                         failure_text);
+}
+
+std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
+                                                       const Attempts& attempts, uint8_t category,
+                                                       const OpenFailureText& failure_text) {
+  return open_with_retries<std::ostream>([&] { return open_text_output(path, false); }, attempts,
+                                         category, failure_text);
+}
+
+CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,
+                                const CommandFailureText& failure_text) {
+  CommandOutcome outcome;
+  outcome.succeeded = with_retries(rule.attempts, [&](int) {
+    outcome.output.clear();
+    if (rule.log_command) {
+      write_log(DEBUG, rule.category, "CMD：" + command);
+    }
+    outcome.started = exec_command(command, outcome.output, outcome.return_code);
+    if (outcome.started && outcome.return_code == 0) {
+      return true;
+    }
+    ++outcome.failures;
+    write_log(
+        WARN, rule.category,
+        failure_text(outcome.failures, exec_result_text(outcome.started, outcome.return_code)));
+    return false;
+  });
+  return outcome;
+}
+
+CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
+                                const CommandFailureText& failure_text) {
+  std::optional<std::string> line = command.line();
+  if (!line) {
+    log_refused_command(rule.category, "コマンド");
+    CommandOutcome outcome;
+    outcome.return_code = -1;
+    return outcome;
+  }
+  return run_with_retries(*line, rule, failure_text);
+}
+
+void log_refused_command(uint8_t category, const std::string& purpose) {
+  write_log(ERROR, category,
+            purpose + "に使えない文字(\" % 制御文字 末尾の\\)を含む値があるため、実行しない");
+}

@@ -1,0 +1,72 @@
+// Steps that are tried again when they fail: a bounded number of attempts with a fixed pause after
+// every failed one, the last one included. Each step writes its own texts; the loop is here.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <ios>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "util/command_line.h"
+
+// How a step is tried: at most count attempts, pause_ms after each failed one.
+struct Attempts {
+  int count;
+  unsigned pause_ms;
+};
+
+// A local step of a collection (a folder, a file, packing, publishing): three attempts at once.
+constexpr Attempts kLocalAttempts{3, 0};
+
+// A step tried once and then up to retries times more: the meaning of the settings' retry counts.
+constexpr Attempts once_and_retries(int retries, unsigned pause_ms) {
+  return {retries + 1, pause_ms};
+}
+
+// Calls attempt with 1, 2, ... until it succeeds or count attempts have failed; attempt logs its
+// own failure. True when one attempt succeeded.
+bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt);
+
+// The WARN text of a failed opening: the attempt (1, 2, ...) and the failed stream.
+using OpenFailureText = std::function<std::string(int attempt, const std::ios& stream)>;
+
+// Opens a file for reading (or, below, writing with truncation) under attempts; each failure
+// writes a WARN line of category. nullptr when every attempt failed.
+std::unique_ptr<std::istream> open_input_with_retries(const std::string& path,
+                                                      const Attempts& attempts, uint8_t category,
+                                                      const OpenFailureText& failure_text);
+std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
+                                                       const Attempts& attempts, uint8_t category,
+                                                       const OpenFailureText& failure_text);
+
+// The WARN text of a failed command: the failures so far (1, 2, ...) and " RET:EXERET/r:c".
+using CommandFailureText = std::function<std::string(int failures, const std::string& result)>;
+
+struct CommandOutcome {
+  bool succeeded = false;
+  bool started = false;
+  int return_code = 0;
+  int failures = 0;
+  std::string output;  // of the last attempt
+};
+
+struct RetryRule {
+  Attempts attempts;
+  uint8_t category;
+  bool log_command;  // "CMD：" + command at DEBUG before each attempt; never for a password
+};
+
+// Runs a command line through the command interpreter until it succeeds, under rule.
+CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,
+                                const CommandFailureText& failure_text);
+
+// The same for a command line built with outside values; one that refused a value is not run:
+// an ERROR says so, and the outcome is a failure of a command that was never started.
+CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
+                                const CommandFailureText& failure_text);
+
+// The ERROR of a command line that refused a value, naming what the command was for.
+void log_refused_command(uint8_t category, const std::string& purpose);
