@@ -12,7 +12,6 @@
 #include "dump/dump.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "platform/text_file.h"
 #include "report/config_report.h"
 #include "ssh/ssh_session.h"
 #include "util/command_line.h"
@@ -233,7 +232,7 @@ void remove_partial_archive(const std::string& archive) {
 
 bool make_end_marker(const std::string& marker) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    auto file = open_text_output(marker, false);
+    auto file = platform().open_output(marker, false);
     if (!file->fail()) {
       log_openv(INFO, "endファイルの作成が成功した。(filename:" + marker + ")");
       return true;

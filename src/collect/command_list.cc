@@ -6,7 +6,6 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
-#include "platform/text_file.h"
 #include "ssh/ssh_exec.h"
 #include "util/file_copy.h"
 #include "util/retry.h"

@@ -6,7 +6,6 @@
 #include <ostream>
 
 #include "platform/platform.h"
-#include "platform/text_file.h"
 
 uint8_t log_output_level = INFO;
 
@@ -49,7 +48,7 @@ const char* category_tag(uint8_t category) {
 }  // namespace
 
 void open_exec_log(const std::string& path) {
-  exec_log = open_text_output(path, true);
+  exec_log = platform().open_output(path, true);
 }
 
 void write_log(uint8_t level, uint8_t category, std::string message) {

@@ -5,10 +5,10 @@
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/cp932.h"
-#include "platform/text_file.h"
+#include "platform/platform.h"
 
 uint8_t read_log_level() {
-  auto file = open_text_input("log_config_for_k.ini");
+  auto file = platform().open_input("log_config_for_k.ini");
   if (file->fail()) {
     write_log(
         ERROR, openv_check,

@@ -1,13 +1,17 @@
 #include "platform/platform.h"
 
 #include <cstdlib>
+#include <istream>
+#include <ostream>
 
-namespace {
-Platform* current_platform = nullptr;
+#include "platform/text_file.h"
+
+std::unique_ptr<std::istream> Platform::open_input(const std::string& path) {
+  return open_text_input(path);
 }
 
-Platform& platform() {
-  return current_platform != nullptr ? *current_platform : native_platform();
+std::unique_ptr<std::ostream> Platform::open_output(const std::string& path, bool append) {
+  return open_text_output(path, append);
 }
 
 std::optional<std::string> process_environment_value(const std::string& name) {
@@ -17,8 +21,4 @@ std::optional<std::string> process_environment_value(const std::string& name) {
 
 std::string interpreter_line(const std::string& command) {
   return '"' + command + '"';
-}
-
-void set_platform(Platform* replacement) {
-  current_platform = replacement;
 }

@@ -1,12 +1,12 @@
 // The narrow seam between the system's logic and the operating system. Everything the logic needs
-// from the machine (command interpreter, folders, clock, pauses, environment, file streams) goes
-// through one Platform object (file streams: text_file.h), so that unit tests can replace it with a
-// scripted fake.
+// from the machine (command interpreter, files and folders, clock, pauses, environment, network)
+// goes through one Platform object, so that unit tests can replace it with a scripted fake.
 #pragma once
 
 #include <cstdint>
 #include <ctime>
 #include <functional>
+#include <iosfwd>
 #include <memory>
 #include <optional>
 #include <string>
@@ -75,6 +75,11 @@ class Platform {
   // visit returns false. Returns 0, or the errno of a failed start (ENOENT: nothing matched).
   virtual int find_files(const std::string& pattern,
                          const std::function<bool(const FolderEntry&)>& visit) = 0;
+  // Text-mode file streams with the line ends of Windows (CR LF on disk, LF in the program): the
+  // stream's fail() is set when the file cannot be opened; a write that does not reach the file
+  // fails the stream, at the latest when it is flushed. Output truncates unless append is set.
+  virtual std::unique_ptr<std::istream> open_input(const std::string& path);
+  virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append);
   // As _mkdir, _stat and remove: 0 on success, -1 with errno set on failure.
   virtual int make_folder(const std::string& path) = 0;
   virtual int stat_path(const std::string& path) = 0;
@@ -120,9 +125,8 @@ std::string interpreter_line(const std::string& command);
 // getenv of the running process, for the platforms' get_env.
 std::optional<std::string> process_environment_value(const std::string& name);
 
-// The platform in use: the machine's own unless a test has put another in place.
+// The platform in use. The program links the machine's own (native_seam.cc); the tests link one
+// that they can replace with a fake.
 Platform& platform();
-// Puts a platform in place (nullptr: back to the machine's own). For tests.
-void set_platform(Platform* replacement);
 // The machine's own platform.
 Platform& native_platform();

@@ -4,11 +4,9 @@
 #include <fcntl.h>
 #include <fnmatch.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,13 +14,15 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <istream>
+#include <streambuf>
 #include <vector>
 
 #include "platform/cp932.h"
 #include "platform/network_resolve.h"
 #include "platform/platform.h"
-
-extern char** environ;
+#include "platform/posix_process.h"
+#include "platform/text_file.h"
 
 namespace {
 
@@ -53,54 +53,22 @@ const std::string& interpreter_path() {
 
 // Starts "wincmd /c command" with standard output going to out_fd (-1: inherited).
 pid_t start_interpreter(const std::string& command, int out_fd) {
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  if (out_fd >= 0) {
-    posix_spawn_file_actions_adddup2(&actions, out_fd, STDOUT_FILENO);
-    posix_spawn_file_actions_addclose(&actions, out_fd);
-  }
-  std::string program = interpreter_path();
-  std::string line = interpreter_line(command);
-  std::vector<char*> argv = {program.data(), const_cast<char*>("/c"), line.data(), nullptr};
-  pid_t pid = -1;
-  int error = posix_spawnp(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
-    errno = error;
-    return -1;
-  }
-  return pid;
-}
-
-int wait_status(pid_t pid) {
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) {
-      return -1;
-    }
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return spawn_process({interpreter_path(), "/c", interpreter_line(command)}, -1, out_fd);
 }
 
 class PosixPipe : public CommandPipe {
  public:
-  PosixPipe(pid_t pid, std::FILE* output) : pid_(pid), output_(output) {}
+  PosixPipe(pid_t pid, std::unique_ptr<std::istream> output)
+      : pid_(pid), output_(std::move(output)) {}
   ~PosixPipe() override { close(); }
 
   bool read_line(char* buffer, int size) override {
     int length = 0;
+    std::streambuf& text = *output_->rdbuf();
     while (length < size - 1) {
-      int c = std::fgetc(output_);
+      int c = text.sbumpc();
       if (c == EOF) {
         break;
-      }
-      if (c == '\r') {
-        int next = std::fgetc(output_);
-        if (next == '\n') {
-          c = '\n';
-        } else if (next != EOF) {
-          std::ungetc(next, output_);
-        }
       }
       buffer[length++] = static_cast<char>(c);
       if (c == '\n') {
@@ -115,15 +83,14 @@ class PosixPipe : public CommandPipe {
     if (output_ == nullptr) {
       return status_;
     }
-    std::fclose(output_);
-    output_ = nullptr;
-    status_ = wait_status(pid_);
+    output_.reset();
+    status_ = wait_process(pid_);
     return status_;
   }
 
  private:
   pid_t pid_;
-  std::FILE* output_;
+  std::unique_ptr<std::istream> output_;
   int status_ = -1;
 };
 
@@ -151,17 +118,17 @@ class PosixPlatform : public Platform {
     if (output == nullptr) {
       ::close(fds[0]);
       if (pid >= 0) {
-        wait_status(pid);  // the interpreter ends on the closed pipe
+        wait_process(pid);  // the interpreter ends on the closed pipe
       }
       return nullptr;
     }
-    return std::make_unique<PosixPipe>(pid, output);
+    return std::make_unique<PosixPipe>(pid, text_input_of(output));
   }
 
   int run_system(const std::string& command) override {
     std::fflush(nullptr);
     pid_t pid = start_interpreter(command, -1);
-    return pid < 0 ? -1 : wait_status(pid);
+    return pid < 0 ? -1 : wait_process(pid);
   }
 
   int find_files(const std::string& pattern,

@@ -1,10 +1,16 @@
-// Text-mode file streams with the line ends of Windows on every platform. The execution log is
-// opened through these before the platform object is chosen, so they are plain functions.
+// Text-mode file streams with the line ends of Windows on every platform; the platforms' file
+// streams (Platform::open_input, open_output) are these.
 #pragma once
 
+#include <cstdio>
 #include <iosfwd>
 #include <memory>
 #include <string>
 
 std::unique_ptr<std::istream> open_text_input(const std::string& path);
 std::unique_ptr<std::ostream> open_text_output(const std::string& path, bool append);
+
+#ifndef _WIN32
+// A text-mode input stream over an open file (a pipe, say), which it closes when it goes.
+std::unique_ptr<std::istream> text_input_of(std::FILE* file);
+#endif

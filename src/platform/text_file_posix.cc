@@ -12,8 +12,7 @@ namespace {
 
 class TextFileBuf : public std::streambuf {
  public:
-  TextFileBuf(const std::string& path, const char* mode)
-      : file_(std::fopen(to_posix_path(path).c_str(), mode)) {}
+  explicit TextFileBuf(std::FILE* file) : file_(file) {}
   ~TextFileBuf() override {
     if (file_ != nullptr) {
       std::fclose(file_);
@@ -99,7 +98,7 @@ class TextFileBuf : public std::streambuf {
 template <typename Stream>
 class TextFileStream : public Stream {
  public:
-  TextFileStream(const std::string& path, const char* mode) : Stream(nullptr), buf_(path, mode) {
+  explicit TextFileStream(std::FILE* file) : Stream(nullptr), buf_(file) {
     this->rdbuf(&buf_);
     if (!buf_.is_open()) {
       this->setstate(std::ios_base::failbit);
@@ -113,9 +112,14 @@ class TextFileStream : public Stream {
 }  // namespace
 
 std::unique_ptr<std::istream> open_text_input(const std::string& path) {
-  return std::make_unique<TextFileStream<std::istream>>(path, "rb");
+  return text_input_of(std::fopen(to_posix_path(path).c_str(), "rb"));
 }
 
 std::unique_ptr<std::ostream> open_text_output(const std::string& path, bool append) {
-  return std::make_unique<TextFileStream<std::ostream>>(path, append ? "ab" : "wb");
+  return std::make_unique<TextFileStream<std::ostream>>(
+      std::fopen(to_posix_path(path).c_str(), append ? "ab" : "wb"));
+}
+
+std::unique_ptr<std::istream> text_input_of(std::FILE* file) {
+  return std::make_unique<TextFileStream<std::istream>>(file);
 }

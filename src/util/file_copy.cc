@@ -4,11 +4,11 @@
 #include <ostream>
 
 #include "log/log.h"
-#include "platform/text_file.h"
+#include "platform/platform.h"
 
 bool copy_file(const std::string& source, const std::string& destination) {
-  auto in = open_text_input(source);
-  auto out = open_text_output(destination, false);
+  auto in = platform().open_input(source);
+  auto out = platform().open_output(destination, false);
   if (in->fail()) {
     write_log(ERROR, openv_check, "Source file open error:" + source + stream_state_text(*in));
     return false;

@@ -2,7 +2,6 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
-#include "platform/text_file.h"
 #include "util/exec_command.h"
 
 bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt) {
@@ -40,15 +39,15 @@ std::unique_ptr<Stream> open_with_retries(const Open& open, const Attempts& atte
 std::unique_ptr<std::istream> open_input_with_retries(const std::string& path,
                                                       const Attempts& attempts, uint8_t category,
                                                       const OpenFailureText& failure_text) {
-  return open_with_retries<std::istream>([&] { return open_text_input(path); }, attempts, category,
-                                         failure_text);
+  return open_with_retries<std::istream>([&] { return platform().open_input(path); }, attempts,
+                                         category, failure_text);
 }
 
 std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
                                                        const Attempts& attempts, uint8_t category,
                                                        const OpenFailureText& failure_text) {
-  return open_with_retries<std::ostream>([&] { return open_text_output(path, false); }, attempts,
-                                         category, failure_text);
+  return open_with_retries<std::ostream>([&] { return platform().open_output(path, false); },
+                                         attempts, category, failure_text);
 }
 
 CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,

@@ -219,8 +219,7 @@ TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
 TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
   SimulatedController ctl("127.0.56.14", "--serial 412341");
   add_array(0, "127.0.56.14", "");
-  std::filesystem::remove("release");
-  write_file("release", "");  // not a folder: the marker cannot be made
+  fake.failing_opens.insert("release/RIZAvazuve_412341_20261212090307.end");
   collect();
   auto lines = log_lines();
   EXPECT_EQ(std::count_if(lines.begin(), lines.end(),

@@ -102,6 +102,40 @@ TEST_F(CommandListTest, MissingListMakesNoConfiginfo) {
   EXPECT_EQ(run("127.0.55.7", "raidcom get port\n", "", -1), -1);
 }
 
+// The files of the list: one that cannot be opened, or a disk that fills in the middle of a
+// record, fails the list and says which file.
+TEST_F(CommandListTest, FilesThatCannotBeOpenedOrFilled) {
+  const char* list = "raidcom get port\nraidcom get pool -key basic -pcap\n";
+  struct Case {
+    const char* address;
+    const char* path;
+    size_t space;  // 0: the open fails
+    const char* error;
+  } cases[] = {
+      {"127.0.55.10", "configinfo.txt", 0, " ERROR: [openv check ] ファイルの読み込み不可"},
+      {"127.0.55.11", "configinfo.txt", 30,
+       " ERROR: [openv check ] configinfo.txtへの書き込みに失敗した。"
+       "(rdstate: good()=0, eof()=0, fail()=1, bad()=1)"},
+      {"127.0.55.12", "local_data.txt", 0, " ERROR: [openv check ] ファイルの読み込み不可"},
+      {"127.0.55.13", "local_data.txt", 10,
+       " ERROR: [openv check ] local_data.txtへの書き込みに失敗した。"
+       "(rdstate: good()=0, eof()=0, fail()=1, bad()=1)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    clear_log();
+    fake.failing_opens.clear();
+    fake.file_space.clear();
+    if (c.space == 0) {
+      fake.failing_opens.insert(c.path);
+    } else {
+      fake.file_space[c.path] = c.space;
+    }
+    EXPECT_EQ(run(c.address, list), -1);
+    EXPECT_TRUE(logged(c.error));
+  }
+}
+
 TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
   answers = {{"pool -key basic -pcap", "PID  POLS  LDEV#\n000  POLN\n001  POLN  12288\n"},
              {"port", "P\n"}};

@@ -9,7 +9,7 @@
 
 #include "archive/archive.h"
 #include "discovery/discovery.h"
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 
 // The lines of a log's content, split at CR LF, each without its 19-character time stamp.
 std::vector<std::string> log_lines_of(const std::string& content);

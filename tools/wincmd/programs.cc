@@ -1,8 +1,6 @@
 #include "wincmd/programs.h"
 
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,8 +10,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
-
-extern char** environ;
+#include "platform/posix_process.h"
 
 namespace {
 
@@ -117,29 +114,12 @@ int run_program(const Invocation& invocation) {
     arguments.push_back(has_drive(invocation.words[i]) ? map_path(invocation.words[i])
                                                        : to_posix_path(invocation.words[i]));
   }
-  std::vector<char*> argv;
-  for (std::string& argument : arguments) {
-    argv.push_back(argument.data());
-  }
-  argv.push_back(nullptr);
-
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
   std::fflush(nullptr);
-  if (invocation.in != stdin) {
-    posix_spawn_file_actions_adddup2(&actions, fileno(invocation.in), STDIN_FILENO);
-  }
-  if (invocation.out != stdout) {
-    posix_spawn_file_actions_adddup2(&actions, fileno(invocation.out), STDOUT_FILENO);
-  }
-  pid_t pid = -1;
-  int error = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (error != 0) {
+  pid_t pid = spawn_process(arguments, fileno(invocation.in), fileno(invocation.out));
+  if (pid < 0) {
     return fail_with("Access is denied.");
   }
-  int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-  }
-  return WIFEXITED(status) ? WEXITSTATUS(status) : 1;
+  // A program that could not be waited for, or that a signal ended, has failed.
+  int status = wait_process(pid);
+  return status < 0 ? 1 : status;
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "support/platform_seam.h"
 
 class FakePlatform : public Platform {
  public:
@@ -41,11 +42,17 @@ class FakePlatform : public Platform {
   std::map<std::string, int> failing_listings;  // pattern -> errno of the failed start
   std::map<std::string, int> failing_locks;     // path -> answer of lock_file
   std::map<std::string, int> failing_renames;   // new name -> error code of rename_file
+  std::set<std::string> failing_opens;          // a path that no open_input or open_output opens
+  // A path whose file takes this many bytes and no more: a write beyond them fails, as on a full
+  // disk.
+  std::map<std::string, size_t> file_space;
 
   std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override;
   int run_system(const std::string& command) override;
   int find_files(const std::string& pattern,
                  const std::function<bool(const FolderEntry&)>& visit) override;
+  std::unique_ptr<std::istream> open_input(const std::string& path) override;
+  std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
   int remove_file(const std::string& path) override;

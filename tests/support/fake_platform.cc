@@ -1,5 +1,6 @@
-#include "platform/fake_platform.h"
+#include "support/fake_platform.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,6 +36,52 @@ class FakePipe : public CommandPipe {
   size_t position_ = 0;
   int status_;
 };
+
+// The output of a file on a disk with room for so many bytes: what goes beyond them fails.
+class FullDiskBuffer : public std::streambuf {
+ public:
+  FullDiskBuffer(std::unique_ptr<std::ostream> file, size_t space)
+      : file_(std::move(file)), space_(space) {}
+
+ protected:
+  std::streamsize xsputn(const char* bytes, std::streamsize count) override {
+    std::streamsize fitting =
+        std::min<std::streamsize>(count, static_cast<std::streamsize>(space_));
+    file_->write(bytes, fitting);
+    space_ -= static_cast<size_t>(fitting);
+    return fitting;
+  }
+  int_type overflow(int_type byte) override {
+    if (traits_type::eq_int_type(byte, traits_type::eof())) {
+      return traits_type::not_eof(byte);
+    }
+    char c = traits_type::to_char_type(byte);
+    return xsputn(&c, 1) == 1 ? byte : traits_type::eof();
+  }
+  int sync() override { return file_->flush() ? 0 : -1; }
+
+ private:
+  std::unique_ptr<std::ostream> file_;
+  size_t space_;
+};
+
+class FullDiskStream : public std::ostream {
+ public:
+  FullDiskStream(std::unique_ptr<std::ostream> file, size_t space)
+      : std::ostream(nullptr), buffer_(std::move(file), space) {
+    rdbuf(&buffer_);
+  }
+
+ private:
+  FullDiskBuffer buffer_;
+};
+
+template <typename Stream>
+std::unique_ptr<Stream> failed_stream() {
+  auto stream = std::make_unique<Stream>();
+  stream->setstate(std::ios::failbit);
+  return stream;
+}
 
 // The addresses of several resolutions, one after the other.
 class JoinedAddresses : public ResolvedAddresses {
@@ -190,6 +237,25 @@ int FakePlatform::lock_file(const std::string& path, std::unique_ptr<FileLock>& 
     return failing->second;
   }
   return native_platform().lock_file(path, lock);
+}
+
+std::unique_ptr<std::istream> FakePlatform::open_input(const std::string& path) {
+  if (failing_opens.count(path) != 0) {
+    return failed_stream<std::ifstream>();
+  }
+  return Platform::open_input(path);
+}
+
+std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path, bool append) {
+  if (failing_opens.count(path) != 0) {
+    return failed_stream<std::ofstream>();
+  }
+  std::unique_ptr<std::ostream> file = Platform::open_output(path, append);
+  auto space = file_space.find(path);
+  if (space == file_space.end() || file->fail()) {
+    return file;
+  }
+  return std::make_unique<FullDiskStream>(std::move(file), space->second);
 }
 
 int FakePlatform::make_folder(const std::string& path) {
