@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/publication.h"
 #include "archive/archive.h"
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
@@ -26,7 +27,6 @@ CollectionStages program_collection_stages() {
 namespace {
 
 constexpr int kRemoteRetries = 3;
-constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
 // The account goes into raidinf's login command line: one that quoting cannot carry is not used
 // at all. The message names the setting, never the password itself.
@@ -201,84 +201,6 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t
   }
 }
 
-// Runs a command without capture, up to three times; the failure text is followed by the
-// result, errno and the attempt.
-bool run_system_retried(const std::string& command, const char* failure, const char* success) {
-  return with_retries(kLocalAttempts, [&](int attempt) {
-    int result = platform().run_system(command);
-    if (result == 0) {
-      log_openv(INFO, success);
-      return true;
-    }
-    log_openv(ERROR, text(failure, "(return:", result, ") [errno:", errno,
-                          "][リトライ回数:", attempt, "]"));
-    return false;
-  });
-}
-
-bool pack(const std::string& archive, const std::string& work_folder) {
-  std::string command = "7za.exe a " + archive + " ./" + work_folder + "/* > nul";
-  log_openv(DEBUG, "7zipの圧縮コマンド：" + command);
-  return run_system_retried(command, "取得したデータの圧縮に失敗した。",
-                            "取得したデータの圧縮に成功した。");
-}
-
-// A broken archive must never count as a generation: whatever 7-Zip left is removed.
-void remove_partial_archive(const std::string& archive) {
-  if (platform().stat_path(archive) == 0 && platform().remove_file(archive) == 0) {
-    log_openv(DEBUG, "圧縮に失敗したzipファイルを削除した。(filename:" + archive + ")");
-  }
-}
-
-bool make_end_marker(const std::string& marker) {
-  return with_retries(kLocalAttempts, [&](int attempt) {
-    auto file = platform().open_output(marker, false);
-    if (!file->fail()) {
-      log_openv(INFO, "endファイルの作成が成功した。(filename:" + marker + ")");
-      return true;
-    }
-    log_openv(ERROR, text("endファイルの作成に失敗した。(filename:", marker, ")",
-                          stream_state_text(*file), "[リトライ回数:", attempt, "]"));
-    return false;
-  });
-}
-
-// Older generations in rawdata go only once the new archive exists, so that a failed collection
-// never costs the array its last archive. The listing is made afresh for it.
-void keep_rawdata_generations(const Pass& pass, const Attempt& attempt) {
-  ArchiveInventory& archives = pass.archives;
-  if (!get_filename_in_directory(archives, "rawdata", kRawdataList)) {
-    log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
-    return;
-  }
-  sort_log_list(archives, kRawdataList);
-  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, kRawdataList,
-                         attempt.serial, attempt.timestamp);
-}
-
-// True when the archive and its marker are in release.
-bool publish(const Pass& pass, const std::string& archive, const Attempt& attempt) {
-  ArchiveInventory& archives = pass.archives;
-  // /Y: a copy retried over a partial one must not stop to ask.
-  if (!run_system_retried("copy /Y " + archive + " release\\ > nul",
-                          "releaseフォルダへのログzipファイルのコピーが失敗した。",
-                          "releaseフォルダへのログzipファイルのコピーが成功した。")) {
-    return false;
-  }
-  if (!make_end_marker("release/" + attempt.work_folder.substr(kRawdataPrefix.size()) + ".end")) {
-    return false;
-  }
-  if (get_filename_in_directory(archives, "release", kReleaseList)) {
-    log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
-  } else {
-    log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
-  }
-  sort_log_list(archives, kReleaseList);
-  delete_surplus_logfile(archives, pass.environment.watch_settings.log_life_time, kReleaseList,
-                         attempt.serial, attempt.timestamp);
-  return true;
-}
-
 // How one attempt on a controller ended.
 enum class SlotOutcome {
   kTryNext,    // incomplete: the array's next controller is tried
@@ -305,8 +227,12 @@ SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt
     log_retry_on_next_controller(entry, slot, attempt.progress);
     return SlotOutcome::kTryNext;
   }
-  keep_rawdata_generations(pass, attempt);
-  return publish(pass, archive, attempt) ? SlotOutcome::kPublished : SlotOutcome::kFinished;
+  int32_t log_life_time = pass.environment.watch_settings.log_life_time;
+  keep_rawdata_generations(pass.archives, log_life_time, attempt.serial, attempt.timestamp);
+  return publish(pass.archives, log_life_time, attempt.work_folder, attempt.serial,
+                 attempt.timestamp)
+             ? SlotOutcome::kPublished
+             : SlotOutcome::kFinished;
 }
 
 // One attempt on controller slot.
