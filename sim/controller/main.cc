@@ -15,14 +15,18 @@
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <signal.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <thread>
 #include <utility>
@@ -122,29 +126,73 @@ Options parse(int argc, char** argv) {
   return options;
 }
 
-std::string with_crlf(const std::string& text) {
-  std::string result;
-  for (char c : text) {
-    if (c == '\n') {
-      result += '\r';
-    }
-    result += c;
-  }
-  return result;
-}
+// Sends an answer in chunks as it is read, LF as CR LF with --crlf; a connection that is to drop
+// after so many bytes ends the process there.
+class AnswerSender {
+ public:
+  AnswerSender(ssh_session session, ssh_channel channel, bool crlf, long long drop_after)
+      : session_(session), channel_(channel), crlf_(crlf), drop_after_(drop_after) {}
 
-bool write_all(ssh_channel channel, const std::string& data, size_t length) {
-  size_t written = 0;
-  while (written < length) {
-    size_t chunk = std::min<size_t>(length - written, 32768);
-    int rc = ssh_channel_write(channel, data.data() + written, static_cast<uint32_t>(chunk));
-    if (rc == SSH_ERROR) {
-      return false;
+  bool send(const char* data, size_t length) {
+    if (!crlf_) {
+      return write(data, length);
     }
-    written += static_cast<size_t>(rc);
+    std::string converted;
+    converted.reserve(length + length / 8);
+    for (size_t i = 0; i < length; ++i) {
+      if (data[i] == '\n') {
+        converted += '\r';
+      }
+      converted += data[i];
+    }
+    return write(converted.data(), converted.size());
   }
-  return true;
-}
+
+  bool send_file(const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::vector<char> buffer(64 * 1024);
+    while (file.read(buffer.data(), static_cast<std::streamsize>(buffer.size())) ||
+           file.gcount() > 0) {
+      if (!send(buffer.data(), static_cast<size_t>(file.gcount()))) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // The connection drops in the middle of the output.
+  [[noreturn]] void drop() {
+    ssh_blocking_flush(session_, 5000);
+    _exit(0);
+  }
+
+ private:
+  bool write(const char* data, size_t length) {
+    size_t written = 0;
+    while (written < length) {
+      size_t chunk = std::min<size_t>(length - written, 32768);
+      if (drop_after_ >= 0) {
+        if (sent_ >= drop_after_) {
+          drop();
+        }
+        chunk = std::min<size_t>(chunk, static_cast<size_t>(drop_after_ - sent_));
+      }
+      int rc = ssh_channel_write(channel_, data + written, static_cast<uint32_t>(chunk));
+      if (rc == SSH_ERROR) {
+        return false;
+      }
+      written += static_cast<size_t>(rc);
+      sent_ += rc;
+    }
+    return true;
+  }
+
+  ssh_session session_;
+  ssh_channel channel_;
+  bool crlf_;
+  long long drop_after_;  // -1: never
+  long long sent_ = 0;
+};
 
 // The state of one connection that the faults count on.
 struct Progress {
@@ -159,16 +207,18 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
   }
   progress.first = false;
   RaidcomAnswer answer = answer_raidcom(command, options.model);
-  std::string output = options.crlf ? with_crlf(answer.output) : answer.output;
   bool faulty = command.find(options.fault_command) != std::string::npos &&
                 (options.fail_first < 0 || progress.faults < options.fail_first);
   progress.faults += faulty;
-  if (faulty && options.drop_after >= 0) {
-    write_all(channel, output, std::min<size_t>(output.size(), options.drop_after));
-    ssh_blocking_flush(session, 5000);
-    _exit(0);  // the connection drops in the middle of the output
+  AnswerSender sender(session, channel, options.crlf, faulty ? options.drop_after : -1);
+  if (answer.file.empty()) {
+    sender.send(answer.output.data(), answer.output.size());
+  } else {
+    sender.send_file(answer.file);
   }
-  write_all(channel, output, output.size());
+  if (faulty && options.drop_after >= 0) {
+    sender.drop();
+  }
   if (faulty && !options.exit_signal.empty()) {
     ssh_channel_request_send_exit_signal(channel, options.exit_signal.c_str(), 0, "killed", "");
   } else {
@@ -277,6 +327,8 @@ int main(int argc, char** argv) {
     }
     if (fork() == 0) {
       prctl(PR_SET_PDEATHSIG, SIGTERM);  // a connection ends with its simulator
+      int on = 1;                        // answers go out at once, as a controller's would
+      setsockopt(ssh_get_fd(session), IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
       ssh_bind_free(bind);
       serve(session, options);
       ssh_disconnect(session);

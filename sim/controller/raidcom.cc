@@ -2,7 +2,6 @@
 
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 
 namespace {
 
@@ -48,7 +47,7 @@ std::string trimmed(const std::string& text) {
 }
 
 // The file of the data folder that answers "raidcom get WORDS": WORDS with blanks as '_'.
-bool answer_from_data(const std::string& command, const ArrayModel& model, std::string& output) {
+bool answer_from_data(const std::string& command, const ArrayModel& model, std::string& file) {
   if (model.data_folder.empty()) {
     return false;
   }
@@ -58,33 +57,29 @@ bool answer_from_data(const std::string& command, const ArrayModel& model, std::
       c = '_';
     }
   }
-  std::ifstream file(model.data_folder + "/" + name + ".txt", std::ios::binary);
-  if (!file) {
-    return false;
-  }
-  output.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-  return true;
+  file = model.data_folder + "/" + name + ".txt";
+  return std::ifstream(file, std::ios::binary).is_open();
 }
 
 }  // namespace
 
 RaidcomAnswer answer_raidcom(const std::string& command, const ArrayModel& model) {
   if (command.compare(0, kGet.size(), kGet) != 0) {
-    return {"", 127};
+    return {"", "", 127};
   }
   RaidcomAnswer answer;
-  if (answer_from_data(command, model, answer.output)) {
+  if (answer_from_data(command, model, answer.file)) {
     return answer;
   }
   if (command == "raidcom get system") {
-    return {system_summary(model), 0};
+    return {system_summary(model), "", 0};
   }
   if (command == "raidcom get pool -key basic -pcap") {
-    return {pool_table(model), 0};
+    return {pool_table(model), "", 0};
   }
   const std::string ldev = "raidcom get ldev -ldev_id ";
   if (command.compare(0, ldev.size(), ldev) == 0) {
-    return {volume_details(trimmed(command.substr(ldev.size()))), 0};
+    return {volume_details(trimmed(command.substr(ldev.size()))), "", 0};
   }
-  return {"", 1};
+  return {"", "", 1};
 }

@@ -12,6 +12,7 @@ struct ArrayModel {
 
 struct RaidcomAnswer {
   std::string output;
+  std::string file;  // when set, the output is this file's content, sent as it is read
   int status = 0;
 };
 

@@ -3,6 +3,8 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/file.h>
 #include <sys/socket.h>
@@ -238,8 +240,14 @@ class PosixPlatform : public Platform {
   }
 
   int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
-    return connect(static_cast<int>(socket), static_cast<const sockaddr*>(candidate.address),
-                   candidate.length);
+    int fd = static_cast<int>(socket);
+    int rc = connect(fd, static_cast<const sockaddr*>(candidate.address), candidate.length);
+    if (rc == 0) {
+      // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
+      int on = 1;
+      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    }
+    return rc;
   }
 
   int close_socket(SocketHandle socket) override { return close(static_cast<int>(socket)); }

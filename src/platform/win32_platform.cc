@@ -147,8 +147,15 @@ class Win32Platform : public Platform {
   }
 
   int connect_socket(SocketHandle handle, const AddressCandidate& candidate) override {
-    return connect(static_cast<SOCKET>(handle), static_cast<const sockaddr*>(candidate.address),
-                   static_cast<int>(candidate.length));
+    SOCKET socket = static_cast<SOCKET>(handle);
+    int rc = connect(socket, static_cast<const sockaddr*>(candidate.address),
+                     static_cast<int>(candidate.length));
+    if (rc == 0) {
+      // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
+      BOOL on = TRUE;
+      setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    }
+    return rc;
   }
 
   int close_socket(SocketHandle handle) override {
