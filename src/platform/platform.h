@@ -3,6 +3,7 @@
 // goes through one Platform object, so that unit tests can replace it with a scripted fake.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <ctime>
 #include <functional>
@@ -29,6 +30,19 @@ class CommandPipe {
   virtual bool read_line(char* buffer, int size) = 0;
   // Waits for the command and returns the command interpreter's exit status.
   virtual int close() = 0;
+};
+
+// A file written as bytes, whose end can be cut back to an earlier size (a record that failed
+// halfway). Every call is false, with errno set, when it fails.
+class OutputFile {
+ public:
+  virtual ~OutputFile() = default;
+  // Writes all of data, or fails.
+  virtual bool write(const char* data, size_t size) = 0;
+  // Cuts the file to size bytes; writing goes on from there.
+  virtual bool truncate(uint64_t size) = 0;
+  // Closes the file; false when what was written did not all reach it.
+  virtual bool close() = 0;
 };
 
 // An exclusive lock on a file, held until the object goes or the process ends, however it ends.
@@ -80,6 +94,8 @@ class Platform {
   // fails the stream, at the latest when it is flushed. Output truncates unless append is set.
   virtual std::unique_ptr<std::istream> open_input(const std::string& path);
   virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append);
+  // Creates (or empties) a file to be written as bytes; nullptr with errno set when it cannot.
+  virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;
   // As _mkdir, _stat and remove: 0 on success, -1 with errno set on failure.
   virtual int make_folder(const std::string& path) = 0;
   virtual int stat_path(const std::string& path) = 0;

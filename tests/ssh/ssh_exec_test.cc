@@ -42,17 +42,27 @@ class SshExecTest : public UnitTest {
 
 TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
   start("127.0.51.1");
-  const size_t sizes[] = {0, 1, 4096, 4097, 70000, 50 * 1024 * 1024};
+  const size_t sizes[] = {0, 1, 4096, 4097, 70000, kMaxKeptOutput};
   for (size_t size : sizes) {
-    std::string output = random_bytes(size);
-    controller->answer("blob", output);
+    std::string expected = random_bytes(size);
+    controller->answer("blob", expected);
     EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob", output), 0) << size;
-    EXPECT_TRUE(output == output) << size;  // no diff of 50 MB in the report
+    EXPECT_TRUE(output == expected) << size;  // no diff of megabytes in the report
     EXPECT_TRUE(logged(text(" TRACE: [ssh control ] EXIT: 0 bytecount:", size))) << size;
   }
   auto lines = log_lines();
   EXPECT_EQ(lines[lines.size() - 2], " DEBUG: [ssh control ] libssh2_channel_free:0");
   EXPECT_EQ(lines.back(), " TRACE: [ssh control ] ssh2_exec done");
+}
+
+// An output the program would keep in memory beyond its bound is a failed read, not a truncation.
+TEST_F(SshExecTest, OutputOverTheKeptBoundIsAFailedRead) {
+  start("127.0.51.7");
+  controller->answer("blob", random_bytes(kMaxKeptOutput + 1));
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get blob", output), 127);
+  EXPECT_TRUE(logged(text(" ERROR: [ssh control ] libssh2_channel_read Error: output over ",
+                          kMaxKeptOutput, " bytes")));
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 0);  // the session goes on
 }
 
 TEST_F(SshExecTest, ExitStatusComesBackWithTheOutput) {

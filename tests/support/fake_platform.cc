@@ -76,6 +76,32 @@ class FullDiskStream : public std::ostream {
   FullDiskBuffer buffer_;
 };
 
+// A byte file on a disk with room for so many bytes.
+class FullDiskFile : public OutputFile {
+ public:
+  FullDiskFile(std::unique_ptr<OutputFile> file, size_t space)
+      : file_(std::move(file)), space_(space) {}
+  bool write(const char* data, size_t size) override {
+    size_t fitting = std::min(size, space_ - std::min(space_, size_));
+    size_ += fitting;
+    if (!file_->write(data, fitting)) {
+      return false;
+    }
+    errno = ENOSPC;
+    return fitting == size;
+  }
+  bool truncate(uint64_t size) override {
+    size_ = static_cast<size_t>(size);
+    return file_->truncate(size);
+  }
+  bool close() override { return file_->close(); }
+
+ private:
+  std::unique_ptr<OutputFile> file_;
+  size_t space_;
+  size_t size_ = 0;
+};
+
 template <typename Stream>
 std::unique_ptr<Stream> failed_stream() {
   auto stream = std::make_unique<Stream>();
@@ -256,6 +282,19 @@ std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path,
     return file;
   }
   return std::make_unique<FullDiskStream>(std::move(file), space->second);
+}
+
+std::unique_ptr<OutputFile> FakePlatform::create_file(const std::string& path) {
+  if (failing_opens.count(path) != 0) {
+    errno = EACCES;
+    return nullptr;
+  }
+  std::unique_ptr<OutputFile> file = native_platform().create_file(path);
+  auto space = file_space.find(path);
+  if (space == file_space.end() || file == nullptr) {
+    return file;
+  }
+  return std::make_unique<FullDiskFile>(std::move(file), space->second);
 }
 
 int FakePlatform::make_folder(const std::string& path) {

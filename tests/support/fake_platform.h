@@ -53,6 +53,7 @@ class FakePlatform : public Platform {
                  const std::function<bool(const FolderEntry&)>& visit) override;
   std::unique_ptr<std::istream> open_input(const std::string& path) override;
   std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
+  std::unique_ptr<OutputFile> create_file(const std::string& path) override;
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
   int remove_file(const std::string& path) override;

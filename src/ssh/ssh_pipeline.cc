@@ -1,0 +1,288 @@
+#include "ssh/ssh_pipeline.h"
+
+#include <algorithm>
+#include <chrono>
+#include <vector>
+
+#include "log/log.h"
+#include "platform/platform.h"
+#include "ssh/ssh_handles.h"
+
+namespace {
+
+constexpr unsigned kWindowSize = 2 * 1024 * 1024;
+constexpr unsigned kPacketSize = 32768;
+constexpr int kFailedExitCode = 127;
+constexpr size_t kReadSize = 64 * 1024;
+// The longest single wait on the socket. libssh2 may have taken a packet for one channel off the
+// socket while serving another, so a wait never lasts long before every channel looks again.
+constexpr long long kWaitSliceMs = 10;
+
+long long now_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+}  // namespace
+
+struct CommandPipeline::Slot {
+  enum class Stage { kQueued, kOpening, kStarting, kRunning };
+  std::string command;
+  Stage stage = Stage::kQueued;
+  LIBSSH2_CHANNEL* channel = nullptr;
+};
+
+namespace {
+
+using Slot = CommandPipeline::Slot;
+
+enum class Step { kDone, kWaiting, kFailed };
+
+Step open_step(LIBSSH2_SESSION* session, Slot& slot) {
+  slot.channel =
+      libssh2_channel_open_ex(session, "session", 7, kWindowSize, kPacketSize, nullptr, 0);
+  if (slot.channel != nullptr) {
+    slot.stage = Slot::Stage::kStarting;
+    return Step::kDone;
+  }
+  if (libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN) {
+    slot.stage = Slot::Stage::kOpening;
+    return Step::kWaiting;
+  }
+  slot.stage = Slot::Stage::kQueued;
+  return Step::kFailed;
+}
+
+Step start_step(Slot& slot, int& rc) {
+  rc = libssh2_channel_process_startup(slot.channel, "exec", 4, slot.command.data(),
+                                       static_cast<unsigned>(slot.command.size()));
+  if (rc == 0) {
+    slot.stage = Slot::Stage::kRunning;
+    return Step::kDone;
+  }
+  return rc == LIBSSH2_ERROR_EAGAIN ? Step::kWaiting : Step::kFailed;
+}
+
+}  // namespace
+
+CommandPipeline::CommandPipeline(SshSession& ssh, size_t depth)
+    : ssh_(ssh), depth_(std::max<size_t>(depth, 1)) {
+  LIBSSH2_SESSION* session = ssh_.handles().session;
+  libssh2_session_set_timeout(session, ssh_.inactivity_limit_ms);
+  libssh2_session_set_blocking(session, 0);
+}
+
+CommandPipeline::~CommandPipeline() {
+  abandon_rest();
+  libssh2_session_set_blocking(ssh_.handles().session, 1);
+}
+
+bool CommandPipeline::has_room() const {
+  return slots_.size() < depth_;
+}
+
+void CommandPipeline::start(const std::string& command) {
+  auto slot = std::make_unique<Slot>();
+  slot->command = command;
+  slots_.push_back(std::move(slot));
+  advance_others();
+}
+
+// Waits until the socket may have something for a channel, or a slice has passed; false once
+// the deadline has passed.
+bool CommandPipeline::wait_for_socket(long long deadline_ms) {
+  long long left = deadline_ms - now_ms();
+  if (left <= 0) {
+    return false;
+  }
+  SshSession::Handles& handles = ssh_.handles();
+  int directions = libssh2_session_block_directions(handles.session);
+  platform().wait_socket(handles.sock, true, (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
+                         static_cast<unsigned>(std::min(left, kWaitSliceMs)));
+  return true;
+}
+
+namespace {
+
+// Repeats a non-blocking libssh2 call until it no longer asks to be called again, waiting for
+// the socket in between; LIBSSH2_ERROR_TIMEOUT at the deadline.
+template <typename Call>
+int until_done(const Call& call, const std::function<bool()>& wait) {
+  for (;;) {
+    int rc = call();
+    if (rc != LIBSSH2_ERROR_EAGAIN) {
+      return rc;
+    }
+    if (!wait()) {
+      return LIBSSH2_ERROR_TIMEOUT;
+    }
+  }
+}
+
+}  // namespace
+
+// One step for each command behind the oldest: opening channels in queue order, one at a time,
+// and starting their commands. True when any of them got further.
+bool CommandPipeline::advance_others() {
+  LIBSSH2_SESSION* session = ssh_.handles().session;
+  bool progressed = false;
+  for (size_t i = 1; i < slots_.size(); ++i) {
+    Slot& slot = *slots_[i];
+    if (slots_[i - 1]->stage <= Slot::Stage::kOpening) {
+      break;  // channels open in order, one at a time
+    }
+    if (slot.stage <= Slot::Stage::kOpening) {
+      Step step = open_step(session, slot);
+      if (step == Step::kFailed) {
+        // The controller takes no more channels at once: go on with those it took.
+        depth_ = std::max<size_t>(1, i);
+        break;
+      }
+      progressed |= step == Step::kDone;
+    }
+    if (slot.stage == Slot::Stage::kStarting) {
+      int rc = 0;
+      Step step = start_step(slot, rc);
+      if (step == Step::kFailed) {
+        // Started again, with its messages, when it is the oldest.
+        until_done([&] { return libssh2_channel_free(slot.channel); },
+                   [&] { return wait_for_socket(now_ms() + ssh_.inactivity_limit_ms); });
+        slot.channel = nullptr;
+        slot.stage = Slot::Stage::kQueued;
+        depth_ = std::max<size_t>(1, i);
+        break;
+      }
+      progressed |= step == Step::kDone;
+    }
+  }
+  return progressed;
+}
+
+int CommandPipeline::finish_oldest(const OutputSink& sink) {
+  Slot& head = *slots_.front();
+  LIBSSH2_SESSION* session = ssh_.handles().session;
+  long long deadline = now_ms() + ssh_.inactivity_limit_ms;
+  int idle = 0;
+  // Lets the other commands get on while the oldest waits; false once the controller has been
+  // silent for the inactivity limit.
+  auto wait = [&](bool progressed) {
+    progressed |= advance_others();
+    if (progressed) {
+      deadline = now_ms() + ssh_.inactivity_limit_ms;
+      idle = 0;
+      return true;
+    }
+    return ++idle < 2 || wait_for_socket(deadline);
+  };
+  auto finish = [&](int result) {
+    slots_.pop_front();
+    return result;
+  };
+
+  for (;;) {
+    if (head.stage > Slot::Stage::kOpening) {
+      break;
+    }
+    Step step = open_step(session, head);
+    if (step == Step::kFailed || (step == Step::kWaiting && !wait(false))) {
+      log_ssh(ERROR, "libssh2_channel_open_session Error: channel == NULL");
+      return finish(1);
+    }
+  }
+  int rc = 0;
+  while (head.stage == Slot::Stage::kStarting) {
+    Step step = start_step(head, rc);
+    if (step == Step::kFailed) {
+      break;
+    }
+    if (step == Step::kWaiting && !wait(false)) {
+      rc = LIBSSH2_ERROR_TIMEOUT;
+      break;
+    }
+  }
+  long long byte_count = 0;
+  bool read_failed = false;
+  bool started = head.stage == Slot::Stage::kRunning;
+  if (!started) {
+    log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
+  } else {
+    std::vector<char> buffer(kReadSize);
+    for (;;) {
+      ssize_t got = libssh2_channel_read_ex(head.channel, 0, buffer.data(), buffer.size());
+      if (got > 0) {
+        byte_count += got;
+        if (!sink(buffer.data(), static_cast<size_t>(got))) {
+          read_failed = true;
+          break;
+        }
+        wait(true);
+        continue;
+      }
+      if (got == 0 && libssh2_channel_eof(head.channel) != 0) {
+        break;
+      }
+      if (got < 0 && got != LIBSSH2_ERROR_EAGAIN) {
+        log_ssh(ERROR, text("libssh2_channel_read Error:", got));
+        read_failed = true;
+        break;
+      }
+      if (!wait(false)) {
+        log_ssh(ERROR, text("libssh2_channel_read Error:", LIBSSH2_ERROR_TIMEOUT));
+        read_failed = true;
+        break;
+      }
+    }
+  }
+  auto socket_wait = [&] { return wait_for_socket(deadline); };
+  int exit_code = kFailedExitCode;
+  rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
+  if (rc != 0) {
+    log_ssh(ERROR, text("libssh2_channel_close Error:", rc));
+  } else {
+    char* signal = nullptr;
+    rc = libssh2_channel_get_exit_signal(head.channel, &signal, nullptr, nullptr, nullptr, nullptr,
+                                         nullptr);
+    if (rc != 0) {
+      log_ssh(ERROR, text("libssh2_channel_get_exit_signal Error:", rc));
+    }
+    if (signal != nullptr) {
+      log_ssh(ERROR, std::string("Got signal: ") + signal);
+      libssh2_free(session, signal);
+    } else {
+      exit_code = libssh2_channel_get_exit_status(head.channel);
+      log_ssh(TRACE, text("EXIT: ", exit_code, " bytecount:", byte_count));
+    }
+  }
+  rc = until_done([&] { return libssh2_channel_free(head.channel); }, socket_wait);
+  head.channel = nullptr;
+  log_ssh(DEBUG, text("libssh2_channel_free:", rc));
+  log_ssh(TRACE, "ssh2_exec done");
+  if (read_failed) {
+    log_ssh(ERROR, text("libssh2_channel_get_exit_status:", exit_code));
+    exit_code = kFailedExitCode;
+  }
+  // A command that never started has not succeeded, whatever status the channel shows.
+  return finish(started ? exit_code : kFailedExitCode);
+}
+
+void CommandPipeline::abandon_rest() {
+  long long deadline = now_ms() + ssh_.inactivity_limit_ms;
+  auto socket_wait = [&] { return wait_for_socket(deadline); };
+  for (auto& slot : slots_) {
+    if (slot->stage == Slot::Stage::kOpening) {
+      // A channel half opened is finished first, so that the session's state is whole.
+      until_done(
+          [&] {
+            return open_step(ssh_.handles().session, *slot) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN
+                                                                              : 0;
+          },
+          socket_wait);
+    }
+    if (slot->channel != nullptr) {
+      until_done([&] { return libssh2_channel_close(slot->channel); }, socket_wait);
+      until_done([&] { return libssh2_channel_free(slot->channel); }, socket_wait);
+    }
+  }
+  slots_.clear();
+}

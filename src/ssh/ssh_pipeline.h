@@ -1,0 +1,47 @@
+// Several remote commands in flight on one session: while the oldest command's output is read,
+// the channels of the next ones are opened and their commands started, so that a list of short
+// commands does not pay one round trip after another. Results are taken strictly in order.
+#pragma once
+
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "ssh/ssh_session.h"
+
+// How many commands are in flight at the most; measured with the command-list benchmark.
+constexpr size_t kPipelineDepth = 8;
+
+// Takes a command's standard output as it arrives; false stops the reading (a read failure).
+using OutputSink = std::function<bool(const char* data, size_t size)>;
+
+class CommandPipeline {
+ public:
+  explicit CommandPipeline(SshSession& ssh, size_t depth = kPipelineDepth);
+  ~CommandPipeline();
+  CommandPipeline(const CommandPipeline&) = delete;
+  CommandPipeline& operator=(const CommandPipeline&) = delete;
+
+  // True when another command may be queued.
+  bool has_room() const;
+  // Queues a command behind those in flight.
+  void start(const std::string& command);
+  // Runs the oldest command to its end, its output to sink, and takes it from the queue. As
+  // ssh2_exec: the remote exit status; 1 when no channel could be opened; 127 when the close
+  // failed, a signal ended the command or the output could not be read.
+  int finish_oldest(const OutputSink& sink);
+  // Ends the commands still queued without their results.
+  void abandon_rest();
+
+  struct Slot;
+
+ private:
+  bool advance_others();
+  bool wait_for_socket(long long deadline_ms);
+
+  SshSession& ssh_;
+  size_t depth_;
+  std::deque<std::unique_ptr<Slot>> slots_;
+};
