@@ -289,10 +289,12 @@ void serve(ssh_session session, const Options& options) {
     while (connection.authenticated && options.silent) {
       pause();  // logged in, and never a word more
     }
-    for (const auto& [channel, command] : connection.pending) {
+    // Requests that arrive while an answer is being sent join the queue behind it.
+    while (!connection.pending.empty()) {
+      auto [channel, command] = connection.pending.front();
+      connection.pending.erase(connection.pending.begin());
       run_exec(session, channel, command, options, progress);
     }
-    connection.pending.clear();
   }
   ssh_event_free(event);
   for (ssh_channel channel : connection.channels) {

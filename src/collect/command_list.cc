@@ -1,12 +1,15 @@
 #include "collect/command_list.h"
 
 #include <istream>
+#include <map>
 #include <memory>
-#include <ostream>
+#include <sstream>
+#include <vector>
 
+#include "collect/record_file.h"
 #include "log/log.h"
 #include "platform/platform.h"
-#include "ssh/ssh_exec.h"
+#include "ssh/ssh_pipeline.h"
 #include "util/file_copy.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
@@ -19,37 +22,49 @@ constexpr const char* kPoolCommand = "raidcom get pool -key basic -pcap";
 constexpr const char* kVolumeCommand = "raidcom get ldev -ldev_id ";
 constexpr size_t kVolumeNumberLength = 5;
 constexpr unsigned kCommandPauseMs = 10000;
+// How far ahead of the command being read the list is searched for commands to start early.
+constexpr size_t kLookaheadLines = 64;
 
-// Opens a file with retry + 1 attempts, at once one after the other.
-template <typename Open>
-auto open_retried(const std::string& name, int retry, const Open& open) {
-  auto stream =
-      open(name, once_and_retries(retry, 0), openv_check, [&](int, const std::ios& failed) {
-        return name + "の読み込みに失敗した。" + stream_state_text(failed);
-      });
-  if (!stream) {
+// The messages of a file's opening with retry + 1 attempts, at once one after the other.
+void log_opening(const std::string& name, bool opened) {
+  if (!opened) {
     log_openv(ERROR, "ファイルの読み込み不可");
   } else {
     log_openv(DEBUG, name + "の読み込みに成功した。");
   }
-  return stream;
 }
 
 std::unique_ptr<std::istream> open_input_retried(const std::string& name, int retry) {
-  return open_retried(name, retry, open_input_with_retries);
+  auto stream = open_input_with_retries(
+      name, once_and_retries(retry, 0), openv_check, [&](int, const std::ios& failed) {
+        return name + "の読み込みに失敗した。" + stream_state_text(failed);
+      });
+  log_opening(name, stream != nullptr);
+  return stream;
 }
 
-std::unique_ptr<std::ostream> open_output_retried(const std::string& name, int retry) {
-  return open_retried(name, retry, open_output_with_retries);
+std::unique_ptr<RecordFile> create_retried(const std::string& name, int retry) {
+  std::unique_ptr<RecordFile> file;
+  with_retries(once_and_retries(retry, 0), [&](int) {
+    file = RecordFile::create(name);
+    if (file == nullptr) {
+      std::istringstream failed;
+      failed.setstate(std::ios::failbit);
+      log_openv(WARN, name + "の読み込みに失敗した。" + stream_state_text(failed));
+    }
+    return file != nullptr;
+  });
+  log_opening(name, file != nullptr);
+  return file;
 }
 
 // Whatever was written to a file must have reached it: a full disk or a size limit shows here,
 // and the record does not count as written.
-bool reached_file(std::ostream& file, const std::string& name) {
-  if (file.flush()) {
+bool reached_file(RecordFile& file, const std::string& name) {
+  if (file.end_record()) {
     return true;
   }
-  log_openv(ERROR, name + "への書き込みに失敗した。" + stream_state_text(file));
+  log_openv(ERROR, text(name, "への書き込みに失敗した。(errno:", file.error(), ")"));
   return false;
 }
 
@@ -64,11 +79,9 @@ bool is_supported(const std::string& line) {
 
 class CommandListRun {
  public:
-  CommandListRun(SshSession& ssh, int retry) : ssh_(ssh), retry_(retry) {}
+  CommandListRun(SshSession& ssh, int retry) : retry_(retry), pipeline_(ssh) {}
 
   ~CommandListRun() {
-    list_.reset();
-    configinfo_.reset();
     pool_out_.reset();
     pool_in_.reset();
     if (pool_data_created_) {
@@ -81,82 +94,136 @@ class CommandListRun {
       log_openv(ERROR, "ファイルの読み込み不可");
       return -1;
     }
-    list_ = open_input_retried(kCommandList, retry_);
-    if (!list_) {
+    auto list = open_input_retried(kCommandList, retry_);
+    if (!list) {
       return -1;
     }
+    std::string line;
+    while (read_line(*list, line)) {
+      lines_.push_back(line);
+    }
+    list.reset();
     configinfo_name_ = configinfo_name;
-    configinfo_ = open_output_retried(configinfo_name, retry_);
+    configinfo_ = create_retried(configinfo_name, retry_);
     if (!configinfo_) {
       return -1;
     }
     pool_data_created_ = true;
-    pool_out_ = open_output_retried(kPoolData, retry_);
+    pool_out_ = create_retried(kPoolData, retry_);
     if (!pool_out_) {
       return -1;
     }
-    std::string line;
-    while (read_line(*list_, line)) {
-      if (!run_line(line)) {
+    for (size_t index = 0; index < lines_.size(); ++index) {
+      if (!run_line(index)) {
         return -1;
       }
     }
-    return reached_file(*configinfo_, configinfo_name_) ? 0 : -1;
+    return 0;
   }
 
  private:
-  bool run_line(const std::string& line) {
-    ++line_number_;
+  bool run_line(size_t index) {
+    const std::string& line = lines_[index];
     ++command_number_;
     log_openv(DEBUG, text("実行数:", command_number_, ":読み込み実行コマンド:", line));
     // Operators leave blank lines and comments in the list; neither is a command.
     if (is_blank_or_comment(line)) {
-      log_openv(DEBUG, "空行またはコメント行のため実行しない" + line_number_text(line_number_));
+      log_openv(DEBUG, "空行またはコメント行のため実行しない" + line_number_text(index + 1));
       return true;
     }
     if (!is_supported(line)) {
       log_openv(ERROR, "非対応コマンドのため処理を終了");
       return false;
     }
-    bool duplicate = false;
-    if (!find_earlier_occurrence(line, duplicate)) {
-      return false;
+    // Each earlier line of the same command is named once; the command runs only the first time.
+    int& earlier = occurrences_[line];
+    for (int k = 0; k < earlier; ++k) {
+      log_openv(DEBUG, text("line : ", index + 1, " Command : ", line));
     }
-    if (duplicate) {
+    if (earlier++ > 0) {
       return true;
     }
-    if (!run_retried(line)) {
+    if (!run_retried(line, upcoming_in_list(index))) {
       return false;
     }
     return line != kPoolCommand || expand_pool_volumes();
   }
 
-  // Reads the list again from its start to see whether an earlier line is the same command.
-  bool find_earlier_occurrence(const std::string& line, bool& duplicate) {
-    auto again = open_input_retried(kCommandList, retry_);
-    if (!again) {
-      return false;
+  // The commands that will run after the one of line index, as far as the list shows them now:
+  // not past a pool command, whose volumes come next.
+  std::vector<std::string> upcoming_in_list(size_t index) const {
+    std::vector<std::string> upcoming;
+    if (lines_[index] == kPoolCommand) {
+      return upcoming;
     }
-    std::string earlier;
-    for (int number = 1; number < line_number_ && read_line(*again, earlier); ++number) {
-      if (earlier == line) {
-        log_openv(DEBUG, text("line : ", line_number_, " Command : ", line));
-        duplicate = true;
+    std::map<std::string, bool> taken;
+    size_t end = std::min(lines_.size(), index + 1 + kLookaheadLines);
+    for (size_t next = index + 1; next < end && upcoming.size() + 1 < kPipelineDepth; ++next) {
+      const std::string& line = lines_[next];
+      if (is_blank_or_comment(line)) {
+        continue;
+      }
+      if (!is_supported(line)) {
+        break;
+      }
+      if (occurrences_.count(line) != 0 || line == lines_[index] || taken[line]) {
+        continue;
+      }
+      taken[line] = true;
+      upcoming.push_back(line);
+      if (line == kPoolCommand) {
+        break;
       }
     }
-    return true;
+    return upcoming;
   }
 
-  // Runs a command with retry + 1 attempts, 10 s after each failure, and records it.
-  bool run_retried(const std::string& command) {
+  // Starts the command (unless it is already in flight) and those after it, as far as there is
+  // room; those in flight are always the first of upcoming.
+  void fill_pipeline(const std::string& command, const std::vector<std::string>& upcoming) {
+    if (in_flight_ == 0) {
+      pipeline_.start(command);
+      in_flight_ = 1;
+    }
+    while (in_flight_ - 1 < upcoming.size() && pipeline_.has_room()) {
+      pipeline_.start(upcoming[in_flight_ - 1]);
+      ++in_flight_;
+    }
+  }
+
+  // Runs a command with retry + 1 attempts, 10 s after each failure, and records it; a failed
+  // attempt leaves nothing in the files.
+  bool run_retried(const std::string& command, const std::vector<std::string>& upcoming) {
+    bool pool = command == kPoolCommand;
     bool written = false;
     bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int) {
-      int rc = ssh2_exec(ssh_, command.c_str(), exec_output_);
+      fill_pipeline(command, upcoming);
+      configinfo_->begin_record();
+      configinfo_->write("[" + command + "]\n");
+      if (pool) {
+        pool_out_->begin_record();
+      }
+      int rc = pipeline_.finish_oldest([&](const char* data, size_t size) {
+        configinfo_->write(data, size);
+        if (pool) {
+          pool_out_->write(data, size);
+        }
+        return true;
+      });
+      --in_flight_;
       if (rc == 0) {
-        *configinfo_ << "[" << command << "]\n" << exec_output_ << "\n";
-        written = reached_file(*configinfo_, configinfo_name_);
+        configinfo_->write("\n", 1);
+        written = reached_file(*configinfo_, configinfo_name_) &&
+                  (!pool || reached_file(*pool_out_, kPoolData));
         return true;
       }
+      configinfo_->cancel_record();
+      if (pool) {
+        pool_out_->cancel_record();
+      }
+      // The command runs again on its own; those behind it start again after it.
+      pipeline_.abandon_rest();
+      in_flight_ = 0;
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
       return false;
     });
@@ -172,15 +239,12 @@ class CommandListRun {
 
   // Looks up each volume that the pool command listed in its "LDEV#" column.
   bool expand_pool_volumes() {
-    *pool_out_ << exec_output_;
-    if (!reached_file(*pool_out_, kPoolData)) {
-      return false;
-    }
     pool_out_.reset();
     pool_in_ = open_input_retried(kPoolData, retry_);
     if (!pool_in_) {
       return false;
     }
+    std::vector<std::string> volumes;
     std::string line;
     size_t position = std::string::npos;
     for (int number = 1; read_line(*pool_in_, line); ++number) {
@@ -198,26 +262,31 @@ class CommandListRun {
                             line_number_text(number) + "(記述内容:" + line + ")");
         continue;
       }
-      std::string command = kVolumeCommand + line.substr(position, kVolumeNumberLength);
+      volumes.push_back(kVolumeCommand + line.substr(position, kVolumeNumberLength));
+    }
+    for (size_t i = 0; i < volumes.size(); ++i) {
       ++command_number_;
-      log_openv(DEBUG, text("実行数:", command_number_, ":読み込み実行コマンド:", command));
-      if (!run_retried(command)) {
+      log_openv(DEBUG, text("実行数:", command_number_, ":読み込み実行コマンド:", volumes[i]));
+      std::vector<std::string> upcoming(volumes.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                                        volumes.begin() + static_cast<std::ptrdiff_t>(std::min(
+                                                              volumes.size(), i + kPipelineDepth)));
+      if (!run_retried(volumes[i], upcoming)) {
         return false;
       }
     }
     return true;
   }
 
-  SshSession& ssh_;
   int retry_;
+  CommandPipeline pipeline_;
+  size_t in_flight_ = 0;  // commands started in the pipeline and not yet finished
+  std::vector<std::string> lines_;
+  std::map<std::string, int> occurrences_;  // earlier lines of each command
   std::string configinfo_name_;
-  std::string exec_output_;  // of the last command
-  int line_number_ = 0;
   int command_number_ = 0;
   bool pool_data_created_ = false;
-  std::unique_ptr<std::istream> list_;
-  std::unique_ptr<std::ostream> configinfo_;
-  std::unique_ptr<std::ostream> pool_out_;
+  std::unique_ptr<RecordFile> configinfo_;
+  std::unique_ptr<RecordFile> pool_out_;
   std::unique_ptr<std::istream> pool_in_;
 };
 

@@ -267,15 +267,31 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
 }
 
 void CommandPipeline::abandon_rest() {
+  // Each command in flight is taken to its end and its output dropped: a controller may answer a
+  // channel's close only once its command is done, so nothing is cut short.
+  LIBSSH2_SESSION* session = ssh_.handles().session;
   long long deadline = now_ms() + ssh_.inactivity_limit_ms;
   auto socket_wait = [&] { return wait_for_socket(deadline); };
+  std::vector<char> buffer(kReadSize);
   for (auto& slot : slots_) {
     if (slot->stage == Slot::Stage::kOpening) {
-      // A channel half opened is finished first, so that the session's state is whole.
+      // A half-open channel is finished first, so that the session's state is whole.
+      until_done(
+          [&] { return open_step(session, *slot) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN : 0; },
+          socket_wait);
+    }
+    if (slot->stage == Slot::Stage::kStarting) {
+      int rc = 0;
+      until_done([&] { return start_step(*slot, rc) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN : 0; },
+                 socket_wait);
+    }
+    if (slot->stage == Slot::Stage::kRunning) {
       until_done(
           [&] {
-            return open_step(ssh_.handles().session, *slot) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN
-                                                                              : 0;
+            ssize_t got = libssh2_channel_read_ex(slot->channel, 0, buffer.data(), buffer.size());
+            bool more = got > 0 || got == LIBSSH2_ERROR_EAGAIN ||
+                        (got == 0 && libssh2_channel_eof(slot->channel) == 0);
+            return more ? LIBSSH2_ERROR_EAGAIN : 0;
           },
           socket_wait);
     }

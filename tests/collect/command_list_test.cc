@@ -114,12 +114,10 @@ TEST_F(CommandListTest, FilesThatCannotBeOpenedOrFilled) {
   } cases[] = {
       {"127.0.55.10", "configinfo.txt", 0, " ERROR: [openv check ] ファイルの読み込み不可"},
       {"127.0.55.11", "configinfo.txt", 30,
-       " ERROR: [openv check ] configinfo.txtへの書き込みに失敗した。"
-       "(rdstate: good()=0, eof()=0, fail()=1, bad()=1)"},
+       " ERROR: [openv check ] configinfo.txtへの書き込みに失敗した。(errno:28)"},
       {"127.0.55.12", "local_data.txt", 0, " ERROR: [openv check ] ファイルの読み込み不可"},
       {"127.0.55.13", "local_data.txt", 10,
-       " ERROR: [openv check ] local_data.txtへの書き込みに失敗した。"
-       "(rdstate: good()=0, eof()=0, fail()=1, bad()=1)"},
+       " ERROR: [openv check ] local_data.txtへの書き込みに失敗した。(errno:28)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);

@@ -26,7 +26,7 @@ TEST(DataSafetyEndToEnd, AConfiginfoFileThatCannotBeWrittenIsNotPublished) {
   site.program->file_size_limit = 1 << 20;
   EXPECT_EQ(site.program->run().exit_status, 0);
   auto lines = site.program->log_lines();
-  EXPECT_EQ(count_lines(lines, "_configinfo.txtへの書き込みに失敗した。(rdstate: good()=0"), 2);
+  EXPECT_EQ(count_lines(lines, "_configinfo.txtへの書き込みに失敗した。(errno:27)"), 2);
   EXPECT_EQ(count_lines(lines, "configinfo収集:取得成功"), 0);
   EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] Textからのコマンド取得失敗"), 2);
   EXPECT_TRUE(folder_is_empty(site.path("program/release")));
