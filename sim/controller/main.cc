@@ -5,11 +5,14 @@
 //   zivo_controller_sim --address 127.0.1.1 [--port 20522] [--serial 412345] [--data DIR]
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
-//       [--fail-first N] [--slow-first MS]
+//       [--fail-first N] [--slow-first MS] [--max-channels N]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
 // each connection, which then end with --exit-status (1 unless given).
+//
+// With --max-channels N a connection refuses a channel while N of its channels are open, as a
+// controller that limits channels per session would.
 //
 // It prints "listening ADDRESS:PORT" when it accepts connections and runs until it is ended.
 #include <libssh/callbacks.h>
@@ -51,6 +54,7 @@ struct Options {
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
   int fail_first = -1;        // -1: every such command
   int slow_first_ms = 0;
+  int max_channels = 0;  // 0: no limit
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -113,6 +117,8 @@ Options parse(int argc, char** argv) {
       options.fail_first = std::atoi(value().c_str());
     else if (name == "--slow-first")
       options.slow_first_ms = std::atoi(value().c_str());
+    else if (name == "--max-channels")
+      options.max_channels = std::atoi(value().c_str());
     else
       usage(("unknown option " + name).c_str());
   }
@@ -235,6 +241,7 @@ struct Connection {
   ssh_session session = nullptr;
   bool authenticated = false;
   std::vector<ssh_channel> channels;
+  int open_channels = 0;  // opened and not yet answered
   std::vector<std::pair<ssh_channel, std::string>> pending;  // exec requests to answer
   ssh_channel_callbacks_struct channel_callbacks{};
 };
@@ -256,6 +263,11 @@ int on_exec(ssh_session, ssh_channel channel, const char* command, void* userdat
 
 ssh_channel on_session_channel(ssh_session session, void* userdata) {
   auto* connection = static_cast<Connection*>(userdata);
+  int limit = connection->options->max_channels;
+  if (limit > 0 && connection->open_channels >= limit) {
+    return nullptr;  // the open is refused
+  }
+  ++connection->open_channels;
   ssh_channel channel = ssh_channel_new(session);
   ssh_set_channel_callbacks(channel, &connection->channel_callbacks);
   connection->channels.push_back(channel);
@@ -294,6 +306,7 @@ void serve(ssh_session session, const Options& options) {
       auto [channel, command] = connection.pending.front();
       connection.pending.erase(connection.pending.begin());
       run_exec(session, channel, command, options, progress);
+      --connection.open_channels;
     }
   }
   ssh_event_free(event);

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "log/log.h"
 #include "support/simulated_controller.h"
 #include "support/unit_test.h"
 
@@ -132,6 +133,51 @@ TEST_F(CommandListTest, FilesThatCannotBeOpenedOrFilled) {
     EXPECT_EQ(run(c.address, list), -1);
     EXPECT_TRUE(logged(c.error));
   }
+}
+
+// Several commands are in flight at once; the records still arrive in list order, once each: also
+// when one command fails at first with later ones already started, and when the controller takes
+// fewer channels at once.
+TEST_F(CommandListTest, CommandsInFlightKeepTheListOrder) {
+  std::string list;
+  std::string expected;
+  answers.clear();
+  for (int i = 0; i < 20; ++i) {
+    std::string item = text("item", i / 10, i % 10);
+    answers.emplace_back(item, "answer of " + item + "\n");
+    list += "raidcom get " + item + "\n";
+    expected += "[raidcom get " + item + "]\r\nanswer of " + item + "\r\n\r\n";
+  }
+  struct Case {
+    const char* address;
+    const char* options;
+    size_t pauses;
+  } cases[] = {
+      {"127.0.55.20", "", 0},
+      {"127.0.55.21", "--fault-command item05 --fail-first 2", 2},
+      {"127.0.55.22", "--max-channels 2", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.address);
+    fake.pauses.clear();
+    ASSERT_EQ(run(c.address, list.c_str(), c.options), 0);
+    EXPECT_EQ(read_file("configinfo.txt"), expected);
+    EXPECT_EQ(fake.pauses.size(), c.pauses);
+  }
+}
+
+// A long output goes to the file as it arrives, every LF as CR LF, whatever the block bounds.
+TEST_F(CommandListTest, LongOutputIsStreamedWithItsLineEnds) {
+  std::string output;
+  std::string converted;
+  for (size_t i = 0; output.size() < (20u << 20); ++i) {
+    std::string line(i % 97, static_cast<char>('a' + i % 26));
+    output += line + "\n";
+    converted += line + "\r\n";
+  }
+  answers = {{"blob", output}};
+  ASSERT_EQ(run("127.0.55.23", "raidcom get blob\n"), 0);
+  EXPECT_TRUE(read_file("configinfo.txt") == "[raidcom get blob]\r\n" + converted + "\r\n");
 }
 
 TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
