@@ -5,12 +5,13 @@
 //   zivo_controller_sim --address 127.0.1.1 [--port 20522] [--serial 412345] [--data DIR]
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
-//       [--fail-first N] [--slow-first MS] [--max-channels N]
+//       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
 // each connection, which then end with --exit-status (1 unless given).
 //
+// With --stderr BYTES every command writes that many bytes to its standard error first.
 // With --max-channels N a connection refuses a channel while N of its channels are open, as a
 // controller that limits channels per session would.
 //
@@ -55,6 +56,7 @@ struct Options {
   int fail_first = -1;        // -1: every such command
   int slow_first_ms = 0;
   int max_channels = 0;  // 0: no limit
+  long long stderr_bytes = 0;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -117,6 +119,8 @@ Options parse(int argc, char** argv) {
       options.fail_first = std::atoi(value().c_str());
     else if (name == "--slow-first")
       options.slow_first_ms = std::atoi(value().c_str());
+    else if (name == "--stderr")
+      options.stderr_bytes = std::atoll(value().c_str());
     else if (name == "--max-channels")
       options.max_channels = std::atoi(value().c_str());
     else
@@ -216,6 +220,16 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
   bool faulty = command.find(options.fault_command) != std::string::npos &&
                 (options.fail_first < 0 || progress.faults < options.fail_first);
   progress.faults += faulty;
+  std::string noise(static_cast<size_t>(std::min(options.stderr_bytes, 1LL << 30)), 'e');
+  for (size_t sent = 0; sent < noise.size();) {
+    int rc = ssh_channel_write_stderr(
+        channel, noise.data() + sent,
+        static_cast<uint32_t>(std::min<size_t>(noise.size() - sent, 32768)));
+    if (rc == SSH_ERROR) {
+      break;
+    }
+    sent += static_cast<size_t>(rc);
+  }
   AnswerSender sender(session, channel, options.crlf, faulty ? options.drop_after : -1);
   if (answer.file.empty()) {
     sender.send(answer.output.data(), answer.output.size());
@@ -241,7 +255,7 @@ struct Connection {
   ssh_session session = nullptr;
   bool authenticated = false;
   std::vector<ssh_channel> channels;
-  int open_channels = 0;  // opened and not yet answered
+  int open_channels = 0;                                     // opened and not yet answered
   std::vector<std::pair<ssh_channel, std::string>> pending;  // exec requests to answer
   ssh_channel_callbacks_struct channel_callbacks{};
 };

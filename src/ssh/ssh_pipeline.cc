@@ -43,6 +43,9 @@ Step open_step(LIBSSH2_SESSION* session, Slot& slot) {
   slot.channel =
       libssh2_channel_open_ex(session, "session", 7, kWindowSize, kPacketSize, nullptr, 0);
   if (slot.channel != nullptr) {
+    // What a command writes to its standard error is dropped as it arrives, so that it never
+    // holds up the channel (an output is standard output only).
+    libssh2_channel_handle_extended_data2(slot.channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
     slot.stage = Slot::Stage::kStarting;
     return Step::kDone;
   }
@@ -219,8 +222,8 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
         wait(true);
         continue;
       }
-      if (got == 0 && libssh2_channel_eof(head.channel) != 0) {
-        break;
+      if (got == 0) {
+        break;  // the command's output is at its end
       }
       if (got < 0 && got != LIBSSH2_ERROR_EAGAIN) {
         log_ssh(ERROR, text("libssh2_channel_read Error:", got));
@@ -289,9 +292,7 @@ void CommandPipeline::abandon_rest() {
       until_done(
           [&] {
             ssize_t got = libssh2_channel_read_ex(slot->channel, 0, buffer.data(), buffer.size());
-            bool more = got > 0 || got == LIBSSH2_ERROR_EAGAIN ||
-                        (got == 0 && libssh2_channel_eof(slot->channel) == 0);
-            return more ? LIBSSH2_ERROR_EAGAIN : 0;
+            return got > 0 || got == LIBSSH2_ERROR_EAGAIN ? LIBSSH2_ERROR_EAGAIN : 0;
           },
           socket_wait);
     }

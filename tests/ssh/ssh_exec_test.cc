@@ -65,6 +65,15 @@ TEST_F(SshExecTest, OutputOverTheKeptBoundIsAFailedRead) {
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 0);  // the session goes on
 }
 
+// What a command writes to its standard error, however much, is not part of its output and never
+// holds the channel up.
+TEST_F(SshExecTest, StandardErrorIsDropped) {
+  start("127.0.51.8", "--stderr 5000000");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 0);
+  EXPECT_EQ(output.rfind("STS ", 0), 0u);
+  EXPECT_EQ(output.find('e' + std::string("eee")), std::string::npos);
+}
+
 TEST_F(SshExecTest, ExitStatusComesBackWithTheOutput) {
   start("127.0.51.2", "--exit-status 3");
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 3);
