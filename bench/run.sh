@@ -72,12 +72,12 @@ ssh_client() {
 }
 # One ControlMaster connection to a host, each command over it, the connection ended.
 peer_commands() {
-  local host=$1 list=$2 out=$3
-  ssh_client -o ControlMaster=yes -o ControlPersist=yes -fN "$user@$host"
+  local host=$1 list=$2 out=$3 account=${4:-$user}
+  ssh_client -o ControlMaster=yes -o ControlPersist=yes -fN "$account@$host"
   while read -r command; do
-    ssh_client -o ControlMaster=no "$user@$host" "$command" >>"$out"
+    ssh_client -o ControlMaster=no "$account@$host" "$command" >>"$out"
   done <"$list"
-  ssh_client -O exit "$user@$host" 2>/dev/null
+  ssh_client -O exit "$account@$host" 2>/dev/null
 }
 
 # The program's path: zivo_bench_client in a folder of its own with the list.
@@ -132,7 +132,9 @@ for round in $(seq "$rounds"); do
   [ "$hwm" -gt "$peak_d" ] && peak_d=$hwm
   start=$(now_ns)
   while read -r host _ _; do
-    case $host in *.1) peer_commands "$host" "$work/site/program/RM_command.txt" /dev/null ;; esac
+    case $host in
+      *.1) peer_commands "$host" "$work/site/program/RM_command.txt" /dev/null maintenance ;;
+    esac
   done <"$work/site/controllers.txt"
   record peer_d "$(seconds_since "$start")"
 done

@@ -10,7 +10,8 @@ case $action in
   start)
     address=$3 user=$4 password=$5 answers=$6
     [ "$(id -u)" -eq 0 ] || { echo "--sshd needs root" >&2; exit 1; }
-    id "$user" >/dev/null 2>&1 || useradd --no-create-home --shell /bin/sh "$user"
+    id "$user" >/dev/null 2>&1 || useradd --create-home --shell /bin/sh "$user"
+    mkdir -p "$(getent passwd "$user" | cut -d: -f6)"
     echo "$user:$password" | chpasswd
     chmod 755 "$work"
     cat >"$work/answer.sh" <<ANSWER

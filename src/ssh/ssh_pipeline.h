@@ -11,7 +11,8 @@
 
 #include "ssh/ssh_session.h"
 
-// How many commands are in flight at the most; measured with the command-list benchmark.
+// How many commands are in flight at the most: measured with bench.sh (1, 2, 4, 8: the gain
+// flattens at 8), and below OpenSSH's default of 10 sessions per connection.
 constexpr size_t kPipelineDepth = 8;
 
 // Takes a command's standard output as it arrives; false stops the reading (a read failure).
