@@ -40,6 +40,23 @@ bool make_end_marker(const std::string& marker) {
   });
 }
 
+// A consumer takes an archive in release once its ".end" is there: the copy must open and list
+// before the marker is written. One that does not test good is deleted.
+bool tests_good(const std::string& copy) {
+  std::string command = "7za.exe t " + copy + " > nul";
+  log_openv(DEBUG, "7zipの検査コマンド：" + command);
+  int result = platform().run_system(command);
+  if (result == 0) {
+    log_openv(DEBUG, "releaseフォルダのログzipファイルの検査に成功した。");
+    return true;
+  }
+  bool removed = platform().remove_file(copy) == 0;
+  log_openv(ERROR, text("releaseフォルダのログzipファイルの検査に失敗した",
+                        removed ? "ため削除した" : "が削除できなかった",
+                        "。endファイルは作成しない。(filename:", copy, ")(return:", result, ")"));
+  return false;
+}
+
 }  // namespace
 
 bool pack(const std::string& archive, const std::string& work_folder) {
@@ -74,7 +91,11 @@ bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::strin
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
     return false;
   }
-  if (!make_end_marker("release/" + work_folder.substr(kRawdataPrefix.size()) + ".end")) {
+  std::string name = work_folder.substr(kRawdataPrefix.size());
+  if (!tests_good("release\\" + name + ".zip")) {
+    return false;
+  }
+  if (!make_end_marker("release/" + name + ".end")) {
     return false;
   }
   if (get_filename_in_directory(archives, "release", kReleaseList)) {

@@ -153,15 +153,23 @@ class Win32Platform : public Platform {
                : static_cast<int>(GetLastError());
   }
 
+  // A program folder deeper than MAX_PATH is read whole: the buffer grows up to the longest path
+  // Windows has, and only a path longer than that fails.
   bool module_file_name(std::string& path, unsigned long& error) override {
-    char buffer[260];
-    DWORD length = GetModuleFileNameA(nullptr, buffer, sizeof buffer);
-    if (length == 0) {
-      error = GetLastError();
-      return false;
+    for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
+      std::string buffer(size, '\0');
+      DWORD length = GetModuleFileNameA(nullptr, buffer.data(), size);
+      if (length == 0) {
+        error = GetLastError();
+        return false;
+      }
+      if (length < size) {
+        path.assign(buffer.data(), length);
+        return true;
+      }
     }
-    path.assign(buffer, length);
-    return true;
+    error = ERROR_INSUFFICIENT_BUFFER;
+    return false;
   }
 
   bool local_time(std::tm& out) override {

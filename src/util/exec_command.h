@@ -7,9 +7,17 @@
 // The most of a command's standard output that is kept.
 constexpr size_t kMaxCommandOutput = 64 * 1024 * 1024;
 
+// The return code of a command whose output went beyond kMaxCommandOutput.
+constexpr int kOutputOverBound = -2;
+
 // Runs command and appends its standard output to output; return_code gets the interpreter's
-// exit status. False (and return_code -1) when the interpreter cannot be started.
+// exit status. False (and return_code -1) when the interpreter cannot be started. An output
+// beyond kMaxCommandOutput is an ERROR, and the command has failed (kOutputOverBound).
 bool exec_command(const std::string& command, std::string& output, int& return_code);
+
+// The program a command line starts (its first word, or what its first pair of quotes holds): what
+// messages name, since the rest of a line may hold an account.
+std::string program_name(const std::string& command);
 
 // Runs a del or rd command line like exec_command and then makes sure that path is gone: del
 // answers 0 whether it deleted anything or not. True only when the command was started, gave 0

@@ -39,6 +39,7 @@ bool dump_stand_in(int, const std::string&, const std::string&, const std::strin
 const std::string kWorkFolder = "rawdata\\RIZAvazuve_412341_20261212090307";
 const std::string kPack = "7za.exe a " + kWorkFolder + ".zip ./" + kWorkFolder + "/* > nul";
 const std::string kCopy = "copy /Y " + kWorkFolder + ".zip release\\ > nul";
+const std::string kTest = "7za.exe t release\\RIZAvazuve_412341_20261212090307.zip > nul";
 
 class CollectionCycleTest : public UnitTest {
  protected:
@@ -87,7 +88,7 @@ TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
   add_array(0, "127.0.56.1", "127.0.56.2");
   collect();
   EXPECT_EQ(report_calls, 1);
-  EXPECT_EQ(fake.commands, (std::vector<std::string>{kPack, kCopy}));
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{kPack, kCopy, kTest}));
   EXPECT_EQ(disk_array_list[0].serial_number, "412341");
   EXPECT_TRUE(exists(to_posix(kWorkFolder) + "/K-series.txt"));
   EXPECT_EQ(
@@ -114,7 +115,7 @@ TEST_F(CollectionCycleTest, SerialReadOnCtl2AfterCtl1Failed) {
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(report_calls, 1);
   // CTL2 worked 40 virtual seconds later.
-  EXPECT_EQ(fake.commands.size(), 2u);
+  EXPECT_EQ(fake.commands.size(), 3u);  // packing, copying and testing the copy
   EXPECT_NE(fake.commands[0].find("RIZAvazuve_412341_20261212090347"), std::string::npos);
   EXPECT_FALSE(exists("rawdata/RIZAvazuve_412341_20261212090307"));
 }
@@ -133,7 +134,7 @@ TEST_F(CollectionCycleTest, FailedConfiginfoOnCtl1RemovesItsFolderAndCtl2Collect
   EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0, ret_cmd:1"));
   EXPECT_TRUE(logged(" ERROR: [storage ope ] Textからのコマンド取得失敗"));
   EXPECT_EQ(report_calls, 1);
-  EXPECT_EQ(fake.commands.size(), 3u);  // the removal, then packing and copying CTL2's folder
+  EXPECT_EQ(fake.commands.size(), 4u);  // the removal, then packing, copying and testing
 }
 
 TEST_F(CollectionCycleTest, EmptyEntriesAreSkippedSilently) {
@@ -214,6 +215,21 @@ TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
   for (const std::string& line : log_lines()) {
     EXPECT_EQ(line.find("127.0.56.13"), std::string::npos) << line;
   }
+}
+
+// A copy in release that does not test good is deleted and gets no ".end".
+TEST_F(CollectionCycleTest, CopyThatDoesNotTestGoodIsDeletedWithoutAMarker) {
+  SimulatedController ctl("127.0.56.15", "--serial 412341");
+  add_array(0, "127.0.56.15", "");
+  fake.script(kTest, "", 2);
+  collect();
+  EXPECT_FALSE(exists("release/RIZAvazuve_412341_20261212090307.zip"));
+  EXPECT_FALSE(exists("release/RIZAvazuve_412341_20261212090307.end"));
+  EXPECT_TRUE(exists("rawdata/RIZAvazuve_412341_20261212090307.zip"));
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] releaseフォルダのログzipファイルの検査に失敗したため削除した。"
+             "endファイルは作成しない。(filename:release\\RIZAvazuve_412341_20261212090307.zip)"
+             "(return:2)"));
 }
 
 TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {

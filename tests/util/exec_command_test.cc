@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "log/log.h"
 #include "support/unit_test.h"
 
 namespace {
@@ -19,6 +20,25 @@ TEST_F(ExecCommandTest, AppendsOutputAndGivesExitStatus) {
   EXPECT_TRUE(exec_command("where /r C:\\ raidinf.exe", output, return_code));
   EXPECT_EQ(output, "kept:C:\\a\\raidinf.exe\nC:\\b\\raidinf.exe\n");
   EXPECT_EQ(return_code, 0);
+}
+
+// An output cut at the bound would pass for the whole one: the command fails with an ERROR that
+// names only its program.
+TEST_F(ExecCommandTest, OutputBeyondTheBoundFailsTheCommand) {
+  std::string line(1023, 'x');
+  std::string huge;
+  for (size_t i = 0; i <= kMaxCommandOutput / 1024; ++i) {
+    huge += line + "\n";
+  }
+  fake.script("\"C:\\x y\\raidinf\" -login u p", huge, 0);
+  std::string output;
+  int return_code = 0;
+  EXPECT_TRUE(exec_command("\"C:\\x y\\raidinf\" -login u p", output, return_code));
+  EXPECT_EQ(return_code, kOutputOverBound);
+  EXPECT_GE(output.size(), kMaxCommandOutput);
+  EXPECT_LT(output.size(), kMaxCommandOutput + 256);
+  EXPECT_TRUE(logged(text(" ERROR: [openv check ] コマンドの出力が上限(", kMaxCommandOutput,
+                          "バイト)を超えたため、失敗とする。(C:\\x y\\raidinf)")));
 }
 
 TEST_F(ExecCommandTest, InterpreterThatCannotStartGivesFalseAndMinusOne) {
