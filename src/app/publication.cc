@@ -6,6 +6,7 @@
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/platform.h"
+#include "util/exec_command.h"
 #include "util/retry.h"
 
 namespace {
@@ -16,7 +17,7 @@ constexpr std::string_view kRawdataPrefix = "rawdata\\";
 // result, errno and the attempt.
 bool run_system_retried(const std::string& command, const char* failure, const char* success) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    int result = platform().run_system(command);
+    int result = run_command(command);
     if (result == 0) {
       log_openv(INFO, success);
       return true;
@@ -45,7 +46,7 @@ bool make_end_marker(const std::string& marker) {
 bool tests_good(const std::string& copy) {
   std::string command = "7za.exe t " + copy + " > nul";
   log_openv(DEBUG, "7zipの検査コマンド：" + command);
-  int result = platform().run_system(command);
+  int result = run_command(command);
   if (result == 0) {
     log_openv(DEBUG, "releaseフォルダのログzipファイルの検査に成功した。");
     return true;

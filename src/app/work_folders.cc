@@ -51,7 +51,7 @@ bool run_setx(const std::optional<std::string>& line, const std::string& prefix)
     return false;
   }
   const std::string& command = *line;
-  if (platform().run_system(command) != 0) {
+  if (run_command(command) != 0) {
     int error = errno;
     log_openv(ERROR, text(prefix, "setxコマンド実行エラー [errno:", error, "]"));
     log_openv(DEBUG, text(prefix, "setxコマンド実行エラー(", command, ") [errno:", error, "]"));

@@ -21,6 +21,11 @@ struct FolderEntry {
   std::string name;
 };
 
+// The status of a command that was ended at its time limit, with every process it started.
+constexpr int kCommandTimedOut = -3;
+// The most of a command's standard error that is kept.
+constexpr size_t kMaxErrorOutput = 64 * 1024;
+
 // A running command whose standard output is read as text (CR LF arrives as LF).
 class CommandPipe {
  public:
@@ -28,8 +33,11 @@ class CommandPipe {
   // As fgets: reads at most size - 1 bytes, up to and including a line feed, and ends the text
   // with a NUL. False when the output is at its end.
   virtual bool read_line(char* buffer, int size) = 0;
-  // Waits for the command and returns the command interpreter's exit status.
+  // Waits for the command and returns the command interpreter's exit status, or
+  // kCommandTimedOut.
   virtual int close() = 0;
+  // What the command wrote to its standard error (the first kMaxErrorOutput bytes), once closed.
+  virtual std::string error_output() const = 0;
 };
 
 // A file written as bytes, whose end can be cut back to an earlier size (a record that failed
@@ -79,11 +87,16 @@ class Platform {
   virtual ~Platform() = default;
 
   // Starts a command line through the command interpreter with its standard output captured;
-  // nullptr when the interpreter cannot be started.
-  virtual std::unique_ptr<CommandPipe> open_pipe(const std::string& command) = 0;
-  // Runs a command line through the command interpreter with the console inherited; the
-  // interpreter's exit status, or -1 with errno set when it could not be started.
-  virtual int run_system(const std::string& command) = 0;
+  // nullptr when the interpreter cannot be started. A command still running after time_limit_ms
+  // is ended with every process it started (Windows: a job object; elsewhere: a process group).
+  virtual std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
+                                                 unsigned time_limit_ms) = 0;
+  // Runs a command line through the command interpreter with the console as its standard output
+  // and its standard error into error_output (the first kMaxErrorOutput bytes), under the same
+  // time limit. The interpreter's exit status, kCommandTimedOut, or -1 with errno set when it
+  // could not be started.
+  virtual int run_system(const std::string& command, unsigned time_limit_ms,
+                         std::string& error_output) = 0;
 
   // Visits, in the platform's order, the entries that match a wildcard pattern ("dir/*.zip") until
   // visit returns false. Returns 0, or the errno of a failed start (ENOENT: nothing matched).

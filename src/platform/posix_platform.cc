@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -25,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/posix_process.h"
 #include "platform/text_file.h"
+#include "platform/watchdog.h"
 
 namespace {
 
@@ -53,15 +55,49 @@ const std::string& interpreter_path() {
   return path;
 }
 
-// Starts "wincmd /c command" with standard output going to out_fd (-1: inherited).
-pid_t start_interpreter(const std::string& command, int out_fd) {
-  return spawn_process({interpreter_path(), "/c", interpreter_line(command)}, -1, out_fd);
-}
+// A started "wincmd /c command": the leader of a process group of its own, its standard error
+// going to a file, and a watchdog that ends the whole group at the time limit.
+class Interpreter {
+ public:
+  Interpreter(const std::string& command, int out_fd, unsigned time_limit_ms)
+      : error_fd_(error_file()),
+        pid_(spawn_process({interpreter_path(), "/c", interpreter_line(command)},
+                           {-1, out_fd, error_fd_}, true)) {
+    if (pid_ > 0) {
+      pid_t group = pid_;
+      watchdog_ = std::make_unique<Watchdog>(time_limit_ms, [group] { kill(-group, SIGKILL); });
+    }
+  }
+  ~Interpreter() {
+    if (error_fd_ >= 0) {
+      ::close(error_fd_);
+    }
+  }
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  bool started() const { return pid_ > 0; }
+
+  // Waits for the interpreter: its exit status, or kCommandTimedOut; error_output gets its
+  // standard error.
+  int wait(std::string& error_output) {
+    int status = wait_process(pid_);
+    watchdog_->disarm();
+    error_output = take_error_output(error_fd_);
+    error_fd_ = -1;
+    return watchdog_->fired() ? kCommandTimedOut : status;
+  }
+
+ private:
+  int error_fd_;
+  pid_t pid_;
+  std::unique_ptr<Watchdog> watchdog_;
+};
 
 class PosixPipe : public CommandPipe {
  public:
-  PosixPipe(pid_t pid, std::unique_ptr<std::istream> output)
-      : pid_(pid), output_(std::move(output)) {}
+  PosixPipe(std::unique_ptr<Interpreter> interpreter, std::unique_ptr<std::istream> output)
+      : interpreter_(std::move(interpreter)), output_(std::move(output)) {}
   ~PosixPipe() override { close(); }
 
   bool read_line(char* buffer, int size) override {
@@ -86,14 +122,17 @@ class PosixPipe : public CommandPipe {
       return status_;
     }
     output_.reset();
-    status_ = wait_process(pid_);
+    status_ = interpreter_->wait(error_output_);
     return status_;
   }
 
+  std::string error_output() const override { return error_output_; }
+
  private:
-  pid_t pid_;
+  std::unique_ptr<Interpreter> interpreter_;
   std::unique_ptr<std::istream> output_;
   int status_ = -1;
+  std::string error_output_;
 };
 
 class PosixOutputFile : public OutputFile {
@@ -149,28 +188,31 @@ class PosixFileLock : public FileLock {
 
 class PosixPlatform : public Platform {
  public:
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
+                                         unsigned time_limit_ms) override {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
       return nullptr;
     }
-    pid_t pid = start_interpreter(command, fds[1]);
+    auto interpreter = std::make_unique<Interpreter>(command, fds[1], time_limit_ms);
     ::close(fds[1]);
-    std::FILE* output = pid < 0 ? nullptr : fdopen(fds[0], "rb");
+    std::FILE* output = interpreter->started() ? fdopen(fds[0], "rb") : nullptr;
     if (output == nullptr) {
       ::close(fds[0]);
-      if (pid >= 0) {
-        wait_process(pid);  // the interpreter ends on the closed pipe
+      if (interpreter->started()) {
+        std::string ignored;
+        interpreter->wait(ignored);  // the interpreter ends on the closed pipe
       }
       return nullptr;
     }
-    return std::make_unique<PosixPipe>(pid, text_input_of(output));
+    return std::make_unique<PosixPipe>(std::move(interpreter), text_input_of(output));
   }
 
-  int run_system(const std::string& command) override {
+  int run_system(const std::string& command, unsigned time_limit_ms,
+                 std::string& error_output) override {
     std::fflush(nullptr);
-    pid_t pid = start_interpreter(command, -1);
-    return pid < 0 ? -1 : wait_process(pid);
+    Interpreter interpreter(command, -1, time_limit_ms);
+    return interpreter.started() ? interpreter.wait(error_output) : -1;
   }
 
   int find_files(const std::string& pattern,

@@ -1,14 +1,20 @@
 #include "platform/posix_process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <utility>
+
+#include "platform/platform.h"
 
 extern char** environ;
 
-pid_t spawn_process(std::vector<std::string> arguments, int in_fd, int out_fd) {
+pid_t spawn_process(std::vector<std::string> arguments, const ChildStreams& streams,
+                    bool own_group) {
   std::vector<char*> argv;
   for (std::string& argument : arguments) {
     argv.push_back(argument.data());
@@ -16,19 +22,50 @@ pid_t spawn_process(std::vector<std::string> arguments, int in_fd, int out_fd) {
   argv.push_back(nullptr);
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  for (auto [from, to] : {std::pair<int, int>{in_fd, STDIN_FILENO}, {out_fd, STDOUT_FILENO}}) {
+  for (auto [from, to] : {std::pair<int, int>{streams.in, STDIN_FILENO},
+                          {streams.out, STDOUT_FILENO},
+                          {streams.error, STDERR_FILENO}}) {
     if (from >= 0 && from != to) {
       posix_spawn_file_actions_adddup2(&actions, from, to);
     }
   }
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  if (own_group) {
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attributes, 0);
+  }
   pid_t pid = -1;
-  int error = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
+  int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+  posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   if (error != 0) {
     errno = error;
     return -1;
   }
   return pid;
+}
+
+int error_file() {
+  std::FILE* file = std::tmpfile();
+  if (file == nullptr) {
+    return -1;
+  }
+  int fd = fcntl(fileno(file), F_DUPFD_CLOEXEC, 0);
+  std::fclose(file);
+  return fd;
+}
+
+std::string take_error_output(int fd) {
+  std::string text;
+  if (fd < 0) {
+    return text;
+  }
+  text.resize(kMaxErrorOutput);
+  ssize_t length = pread(fd, text.data(), text.size(), 0);
+  text.resize(length > 0 ? static_cast<size_t>(length) : 0);
+  close(fd);
+  return text;
 }
 
 int wait_process(pid_t pid) {

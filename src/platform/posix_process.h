@@ -7,10 +7,23 @@
 #include <string>
 #include <vector>
 
-// Starts arguments[0] (looked for on PATH unless it holds a slash) with the given arguments, its
-// standard input from in_fd and its standard output to out_fd (-1: the caller's own). The
+// Where a child's standard streams go: a descriptor, or -1 for the caller's own.
+struct ChildStreams {
+  int in = -1;
+  int out = -1;
+  int error = -1;
+};
+
+// Starts arguments[0] (looked for on PATH unless it holds a slash) with the given arguments and
+// streams; with own_group, as the leader of a new process group that its own children join. The
 // process id, or -1 with errno set.
-pid_t spawn_process(std::vector<std::string> arguments, int in_fd, int out_fd);
+pid_t spawn_process(std::vector<std::string> arguments, const ChildStreams& streams,
+                    bool own_group = false);
+
+// A file for a child's standard error, deleted once closed: its descriptor, or -1.
+int error_file();
+// The first kMaxErrorOutput bytes of what a child wrote to an error_file, which is then closed.
+std::string take_error_output(int fd);
 
 // Waits for a child: its exit status; -1 when it did not exit (a signal ended it) or cannot be
 // waited for.

@@ -1,5 +1,5 @@
-// The machine's own services on Windows: the runtime library's command interpreter pipes, folder
-// enumeration and file calls, and the kernel's module path and Sleep.
+// The machine's own services on Windows: cmd.exe started in a job object with its output piped,
+// the runtime library's folder enumeration and file calls, and the kernel's module path and Sleep.
 #include <direct.h>
 #include <fcntl.h>
 #include <io.h>
@@ -12,32 +12,153 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
+#include <string>
 
 #include "platform/network_resolve.h"
 #include "platform/platform.h"
+#include "platform/watchdog.h"
 
 namespace {
 
+// A handle closed when the object goes.
+class Handle {
+ public:
+  explicit Handle(HANDLE handle = nullptr) : handle_(handle) {}
+  ~Handle() { reset(); }
+  Handle(const Handle&) = delete;
+  Handle& operator=(const Handle&) = delete;
+  HANDLE get() const { return handle_; }
+  bool valid() const { return handle_ != nullptr && handle_ != INVALID_HANDLE_VALUE; }
+  void reset(HANDLE handle = nullptr) {
+    if (valid()) {
+      CloseHandle(handle_);
+    }
+    handle_ = handle;
+  }
+  HANDLE release() {
+    HANDLE handle = handle_;
+    handle_ = nullptr;
+    return handle;
+  }
+
+ private:
+  HANDLE handle_;
+};
+
+// A file for the command's standard error, deleted when it is closed.
+HANDLE error_file() {
+  char folder[MAX_PATH + 1];
+  char path[MAX_PATH + 1];
+  if (GetTempPathA(sizeof folder, folder) == 0 || GetTempFileNameA(folder, "zvw", 0, path) == 0) {
+    return INVALID_HANDLE_VALUE;
+  }
+  SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+  return CreateFileA(path, GENERIC_READ | GENERIC_WRITE,
+                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, &inherited,
+                     CREATE_ALWAYS, FILE_ATTRIBUTE_TEMPORARY | FILE_FLAG_DELETE_ON_CLOSE, nullptr);
+}
+
+std::string read_error_output(HANDLE file) {
+  std::string text(kMaxErrorOutput, '\0');
+  DWORD length = 0;
+  if (SetFilePointer(file, 0, nullptr, FILE_BEGIN) == INVALID_SET_FILE_POINTER ||
+      !ReadFile(file, text.data(), static_cast<DWORD>(text.size()), &length, nullptr)) {
+    length = 0;
+  }
+  text.resize(length);
+  return text;
+}
+
+// A started "cmd.exe /c command" in a job object of its own, so that the whole process tree it
+// starts can be ended at the time limit; its standard error goes to a file.
+class Interpreter {
+ public:
+  // out: the handle for its standard output (the console's when it is the program's own).
+  Interpreter(const std::string& command, HANDLE out) : error_(error_file()) {
+    job_.reset(CreateJobObjectA(nullptr, nullptr));
+    if (!job_.valid() || !error_.valid()) {
+      return;
+    }
+    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+    startup.hStdOutput = out;
+    startup.hStdError = error_.get();
+    const char* comspec = std::getenv("ComSpec");
+    std::string line = "\"" + std::string(comspec != nullptr ? comspec : "cmd.exe") + "\" /c " +
+                       interpreter_line(command);
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
+                        nullptr, &startup, &process)) {
+      return;
+    }
+    process_.reset(process.hProcess);
+    AssignProcessToJobObject(job_.get(), process_.get());
+    ResumeThread(process.hThread);
+    CloseHandle(process.hThread);
+  }
+
+  bool started() const { return process_.valid(); }
+  HANDLE job() const { return job_.get(); }
+
+  // Waits at most time_limit_ms (INFINITE: until it ends) and ends the job after that: the exit
+  // status, or kCommandTimedOut. error_output gets its standard error.
+  int wait(DWORD time_limit_ms, std::string& error_output) {
+    bool ended = WaitForSingleObject(process_.get(), time_limit_ms) == WAIT_OBJECT_0;
+    if (!ended) {
+      TerminateJobObject(job_.get(), 1);
+      WaitForSingleObject(process_.get(), INFINITE);
+    }
+    DWORD status = 1;
+    GetExitCodeProcess(process_.get(), &status);
+    error_output = read_error_output(error_.get());
+    return ended ? static_cast<int>(status) : kCommandTimedOut;
+  }
+
+ private:
+  Handle error_;
+  Handle job_;
+  Handle process_;
+};
+
 class Win32Pipe : public CommandPipe {
  public:
-  explicit Win32Pipe(std::FILE* pipe) : pipe_(pipe) {}
+  Win32Pipe(std::unique_ptr<Interpreter> interpreter, std::FILE* output, unsigned time_limit_ms)
+      : interpreter_(std::move(interpreter)),
+        output_(output),
+        watchdog_(time_limit_ms, [job = interpreter_->job()] { TerminateJobObject(job, 1); }) {}
   ~Win32Pipe() override { close(); }
 
   bool read_line(char* buffer, int size) override {
-    return std::fgets(buffer, size, pipe_) != nullptr;
+    return std::fgets(buffer, size, output_) != nullptr;
   }
 
   int close() override {
-    if (pipe_ != nullptr) {
-      status_ = _pclose(pipe_);
-      pipe_ = nullptr;
+    if (output_ != nullptr) {
+      std::fclose(output_);
+      output_ = nullptr;
+      status_ = interpreter_->wait(INFINITE, error_output_);
+      watchdog_.disarm();
+      if (watchdog_.fired()) {
+        status_ = kCommandTimedOut;
+      }
     }
     return status_;
   }
 
+  std::string error_output() const override { return error_output_; }
+
  private:
-  std::FILE* pipe_;
+  std::unique_ptr<Interpreter> interpreter_;
+  std::FILE* output_;
+  Watchdog watchdog_;
   int status_ = -1;
+  std::string error_output_;
 };
 
 class Win32OutputFile : public OutputFile {
@@ -91,14 +212,40 @@ class Win32FileLock : public FileLock {
 
 class Win32Platform : public Platform {
  public:
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override {
-    std::FILE* pipe = _popen(interpreter_line(command).c_str(), "rt");
-    return pipe == nullptr ? nullptr : std::make_unique<Win32Pipe>(pipe);
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
+                                         unsigned time_limit_ms) override {
+    SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE read_end = nullptr;
+    HANDLE write_end = nullptr;
+    if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+      return nullptr;
+    }
+    Handle reading(read_end);
+    Handle writing(write_end);
+    SetHandleInformation(read_end, HANDLE_FLAG_INHERIT, 0);
+    auto interpreter = std::make_unique<Interpreter>(command, write_end);
+    writing.reset();  // the output ends when the command's processes are gone
+    if (!interpreter->started()) {
+      return nullptr;
+    }
+    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading.release()), _O_RDONLY | _O_TEXT);
+    std::FILE* output = fd < 0 ? nullptr : _fdopen(fd, "rt");
+    if (output == nullptr) {
+      TerminateJobObject(interpreter->job(), 1);
+      return nullptr;
+    }
+    return std::make_unique<Win32Pipe>(std::move(interpreter), output, time_limit_ms);
   }
 
-  int run_system(const std::string& command) override {
+  int run_system(const std::string& command, unsigned time_limit_ms,
+                 std::string& error_output) override {
     std::fflush(nullptr);
-    return std::system(interpreter_line(command).c_str());
+    Interpreter interpreter(command, GetStdHandle(STD_OUTPUT_HANDLE));
+    if (!interpreter.started()) {
+      errno = ENOENT;
+      return -1;
+    }
+    return interpreter.wait(time_limit_ms, error_output);
   }
 
   int find_files(const std::string& pattern,

@@ -1,10 +1,42 @@
 #include "util/exec_command.h"
 
+#include <optional>
+
 #include "log/log.h"
 #include "platform/platform.h"
 
-bool exec_command(const std::string& command, std::string& output, int& return_code) {
-  auto pipe = platform().open_pipe(command);
+namespace {
+
+constexpr unsigned kCommandTimeLimitMs = 60 * 60 * 1000;
+
+// The messages of a finished command: its standard error at DEBUG, an overrun as an ERROR.
+void log_outcome(const std::string& command, int return_code, const std::string& error_output,
+                 bool show_error_output) {
+  if (return_code == kCommandTimedOut) {
+    write_log(ERROR, openv_check,
+              text("コマンドが制限時間(", command_time_limit_ms() / 1000,
+                   "秒)内に終わらなかったため、終了させた。(", program_name(command), ")"));
+  }
+  if (show_error_output && !error_output.empty()) {
+    write_log(DEBUG, openv_check,
+              text("stdErr(", program_name(command), ", ret:", return_code, "):", error_output));
+  }
+}
+
+}  // namespace
+
+unsigned command_time_limit_ms() {
+  std::optional<std::string> value = platform().get_env("ZIVO_COMMAND_TIME_LIMIT_MS");
+  if (value && !value->empty() && value->size() <= 9 &&
+      value->find_first_not_of("0123456789") == std::string::npos) {
+    return static_cast<unsigned>(std::stoul(*value));
+  }
+  return kCommandTimeLimitMs;
+}
+
+bool exec_command(const std::string& command, std::string& output, int& return_code,
+                  bool show_error_output) {
+  auto pipe = platform().open_pipe(command, command_time_limit_ms());
   if (!pipe) {
     return_code = -1;
     return false;
@@ -21,7 +53,8 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
     }
   }
   return_code = pipe->close();
-  if (cut) {
+  log_outcome(command, return_code, pipe->error_output(), show_error_output);
+  if (cut && return_code != kCommandTimedOut) {
     // A cut output would be taken for the whole one: the command fails instead.
     write_log(ERROR, openv_check,
               text("コマンドの出力が上限(", kMaxCommandOutput, "バイト)を超えたため、失敗とする。(",
@@ -29,6 +62,13 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
     return_code = kOutputOverBound;
   }
   return true;
+}
+
+int run_command(const std::string& command) {
+  std::string error_output;
+  int return_code = platform().run_system(command, command_time_limit_ms(), error_output);
+  log_outcome(command, return_code, error_output, true);
+  return return_code;
 }
 
 std::string program_name(const std::string& command) {

@@ -58,7 +58,7 @@ CommandOutcome run_with_retries(const std::string& command, const RetryRule& rul
     if (rule.log_command) {
       write_log(DEBUG, rule.category, "CMD：" + command);
     }
-    outcome.started = exec_command(command, outcome.output, outcome.return_code);
+    outcome.started = exec_command(command, outcome.output, outcome.return_code, rule.log_command);
     if (outcome.started && outcome.return_code == 0) {
       return true;
     }

@@ -14,7 +14,8 @@ namespace {
 
 class FakePipe : public CommandPipe {
  public:
-  FakePipe(std::string output, int status) : output_(std::move(output)), status_(status) {}
+  FakePipe(std::string output, int status, std::string error_output)
+      : output_(std::move(output)), status_(status), error_output_(std::move(error_output)) {}
 
   bool read_line(char* buffer, int size) override {
     size_t length = 0;
@@ -30,11 +31,13 @@ class FakePipe : public CommandPipe {
   }
 
   int close() override { return status_; }
+  std::string error_output() const override { return error_output_; }
 
  private:
   std::string output_;
   size_t position_ = 0;
   int status_;
+  std::string error_output_;
 };
 
 // The output of a file on a disk with room for so many bytes: what goes beyond them fails.
@@ -149,15 +152,24 @@ int FakePlatform::resolve(const std::string& host, const std::string& service,
 }
 
 void FakePlatform::script(const std::string& command, std::string output, int status) {
-  scripts_[command] = {{std::move(output), status, true}};
+  scripts_[command] = {{std::move(output), status, true, ""}};
 }
 
 void FakePlatform::script_not_started(const std::string& command) {
-  scripts_[command] = {{"", -1, false}};
+  scripts_[command] = {{"", -1, false, ""}};
+}
+
+void FakePlatform::script_error_output(const std::string& command, std::string error_output) {
+  for (CommandResult& result : scripts_[command]) {
+    result.error_output = error_output;
+  }
+  if (scripts_[command].empty()) {
+    scripts_[command].push_back({"", 0, true, std::move(error_output)});
+  }
 }
 
 void FakePlatform::script_then(const std::string& command, std::string output, int status) {
-  scripts_[command].push_back({std::move(output), status, true});
+  scripts_[command].push_back({std::move(output), status, true, ""});
 }
 
 namespace {
@@ -220,7 +232,7 @@ FakePlatform::CommandResult FakePlatform::next_result(const std::string& command
   auto found = scripts_.find(command);
   if (found == scripts_.end()) {
     carry_out(command);
-    return {"", 0, true};
+    return {"", 0, true, ""};
   }
   std::deque<CommandResult>& queue = found->second;
   CommandResult result = queue.front();
@@ -230,21 +242,22 @@ FakePlatform::CommandResult FakePlatform::next_result(const std::string& command
   return result;
 }
 
-std::unique_ptr<CommandPipe> FakePlatform::open_pipe(const std::string& command) {
+std::unique_ptr<CommandPipe> FakePlatform::open_pipe(const std::string& command, unsigned) {
   CommandResult result = next_result(command);
   if (!result.started) {
     return nullptr;
   }
-  return std::make_unique<FakePipe>(result.output, result.status);
+  return std::make_unique<FakePipe>(result.output, result.status, result.error_output);
 }
 
-int FakePlatform::run_system(const std::string& command) {
+int FakePlatform::run_system(const std::string& command, unsigned, std::string& error_output) {
   CommandResult result = next_result(command);
   if (!result.started) {
     errno = ENOENT;
     return -1;
   }
   errno = 0;
+  error_output = result.error_output;
   return result.status;
 }
 

@@ -18,6 +18,7 @@ class FakePlatform : public Platform {
     std::string output;
     int status = 0;
     bool started = true;
+    std::string error_output;
   };
 
   // What command gives from now on, in place of earlier scripts. A command without a script
@@ -25,6 +26,8 @@ class FakePlatform : public Platform {
   // what it says.
   void script(const std::string& command, std::string output, int status = 0);
   void script_not_started(const std::string& command);
+  // What command writes to its standard error from now on.
+  void script_error_output(const std::string& command, std::string error_output);
   // A further result: each run takes the next one, and the last one stays for later runs.
   void script_then(const std::string& command, std::string output, int status = 0);
 
@@ -47,8 +50,10 @@ class FakePlatform : public Platform {
   // disk.
   std::map<std::string, size_t> file_space;
 
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command) override;
-  int run_system(const std::string& command) override;
+  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
+                                         unsigned time_limit_ms) override;
+  int run_system(const std::string& command, unsigned time_limit_ms,
+                 std::string& error_output) override;
   int find_files(const std::string& pattern,
                  const std::function<bool(const FolderEntry&)>& visit) override;
   std::unique_ptr<std::istream> open_input(const std::string& path) override;

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -39,6 +40,26 @@ TEST_F(ExecCommandTest, OutputBeyondTheBoundFailsTheCommand) {
   EXPECT_LT(output.size(), kMaxCommandOutput + 256);
   EXPECT_TRUE(logged(text(" ERROR: [openv check ] コマンドの出力が上限(", kMaxCommandOutput,
                           "バイト)を超えたため、失敗とする。(C:\\x y\\raidinf)")));
+}
+
+// A command's standard error goes to the log at DEBUG beside its return code, unless its line
+// holds an account; an overrun of the time limit is an ERROR naming only the program.
+TEST_F(ExecCommandTest, ErrorOutputAndOverrunAreLogged) {
+  fake.script("raidinf -list", "", 3);
+  fake.script_error_output("raidinf -list", "no server");
+  fake.script("raidinf -login u secret", "", 3);
+  fake.script_error_output("raidinf -login u secret", "bad secret");
+  fake.script("7za.exe a x.zip ./w/* > nul", "", kCommandTimedOut);
+  std::string output;
+  int return_code = 0;
+  exec_command("raidinf -list", output, return_code);
+  exec_command("raidinf -login u secret", output, return_code, false);
+  EXPECT_EQ(run_command("7za.exe a x.zip ./w/* > nul"), kCommandTimedOut);
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             " DEBUG: [openv check ] stdErr(raidinf, ret:3):no server",
+                             " ERROR: [openv check ] コマンドが制限時間(3600秒)内に"
+                             "終わらなかったため、終了させた。(7za.exe)",
+                         }));
 }
 
 TEST_F(ExecCommandTest, InterpreterThatCannotStartGivesFalseAndMinusOne) {
@@ -93,6 +114,23 @@ TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {
   ASSERT_TRUE(exec_command("set ZIVO_NO_SUCH_VARIABLE_PREFIX", output, return_code));
   EXPECT_EQ(output, "");
   EXPECT_EQ(return_code, 1);
+}
+
+// A command that never ends is ended at its time limit with all it started, and counts as failed;
+// what it wrote to its standard error is kept. Both ways of running a command keep the limit.
+TEST_F(ExecCommandThroughWincmd, ACommandThatNeverEndsIsEndedAtItsLimit) {
+  setenv("ZIVO_COMMAND_TIME_LIMIT_MS", "300", 1);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(exec_command("echo begun & sleep.exe 47 | sleep.exe 48", output, return_code));
+  EXPECT_EQ(return_code, kCommandTimedOut);
+  EXPECT_EQ(output, "begun \n");
+  EXPECT_EQ(run_command("sleep.exe 49"), kCommandTimedOut);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
+  unsetenv("ZIVO_COMMAND_TIME_LIMIT_MS");
+  EXPECT_NE(std::system("pgrep -f 'sleep 4[789]' > /dev/null"), 0) << "a process was left";
+  std::string error_output;
+  EXPECT_EQ(platform().run_system("ls.exe /zivo-nonexistent", 10000, error_output), 2);
+  EXPECT_NE(error_output.find("zivo-nonexistent"), std::string::npos);
 }
 
 }  // namespace

@@ -26,7 +26,15 @@ int main(int argc, char** argv) {
   output.erase(std::remove(output.begin(), output.end(), '\n'), output.end());
   std::printf("popen:%d:%s:%d\n", started, output.c_str(), return_code);
 
-  std::printf("system:%d\n", machine.run_system("exit /b 4"));
+  std::string error_output;
+  int status = machine.run_system("echo oops 1>&2& exit /b 4", 60000, error_output);
+  error_output.erase(std::remove(error_output.begin(), error_output.end(), '\r'),
+                     error_output.end());
+  error_output.erase(std::remove(error_output.begin(), error_output.end(), '\n'),
+                     error_output.end());
+  std::printf("system:%d:%s\n", status, error_output.c_str());
+  // A command that never ends is ended at its limit, with what it started.
+  std::printf("limit:%d\n", machine.run_system("ping -n 30 127.0.0.1 > nul", 1000, error_output));
 
   std::vector<std::string> found;
   int error = machine.find_files(std::string(argv[1]) + "/*.zip", [&](const FolderEntry& entry) {

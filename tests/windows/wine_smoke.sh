@@ -89,7 +89,8 @@ for _ in $(seq 50); do
 done
 seam=$(cd "$work/seam" && wine win32_seam_check.exe list 127.0.53.1 | tr -d '\r')
 expected_seam="popen:1:seam:3
-system:4
+system:4:oops 
+limit:-3
 find:0:RIZAvazuve_41_1.zip
 find:0:RIZAvazuve_41_2.zip
 find:16:folder.zip

@@ -115,7 +115,7 @@ int run_program(const Invocation& invocation) {
                                                        : to_posix_path(invocation.words[i]));
   }
   std::fflush(nullptr);
-  pid_t pid = spawn_process(arguments, fileno(invocation.in), fileno(invocation.out));
+  pid_t pid = spawn_process(arguments, {fileno(invocation.in), fileno(invocation.out), -1});
   if (pid < 0) {
     return fail_with("Access is denied.");
   }
