@@ -151,6 +151,10 @@ class Platform {
 // extra pair, exactly the line as it was built is run.
 std::string interpreter_line(const std::string& command);
 
+// A duration in milliseconds that the environment variable name sets (the tests shorten time
+// limits with it), or fallback when it is unset or not a number below 10^9.
+unsigned milliseconds_from_environment(const std::string& name, unsigned fallback);
+
 // getenv of the running process, for the platforms' get_env.
 std::optional<std::string> process_environment_value(const std::string& name);
 

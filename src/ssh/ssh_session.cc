@@ -145,6 +145,8 @@ SshSession::SshSession(const std::string& host_address, const std::string& user_
     : host(host_address),
       user(user_name),
       password(user_password),
+      inactivity_limit_ms(
+          milliseconds_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs)),
       handles_(std::make_unique<Handles>()) {}
 
 SshSession::~SshSession() {

@@ -9,7 +9,7 @@ constexpr const char* kSshPort = "20522";
 
 // A controller that accepts the connection and then stops answering ends the blocked call after
 // this long with an error; a responsive controller never meets it.
-constexpr long kInactivityLimitMs = 300000;
+constexpr unsigned kInactivityLimitMs = 300000;
 
 // One controller's connection. It owns what ssh2_connect opens (the network API, the libssh2
 // session and the socket) and releases whatever is still open when it goes.
@@ -23,7 +23,8 @@ class SshSession {
   std::string host;
   std::string user;
   std::string password;
-  long inactivity_limit_ms = kInactivityLimitMs;  // tests shorten it before connecting
+  // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, or kInactivityLimitMs; tests shorten it.
+  long inactivity_limit_ms;
 
   // The library's handles, known only inside the SSH layer (ssh_handles.h).
   struct Handles;

@@ -1,7 +1,5 @@
 #include "util/exec_command.h"
 
-#include <optional>
-
 #include "log/log.h"
 #include "platform/platform.h"
 
@@ -26,12 +24,7 @@ void log_outcome(const std::string& command, int return_code, const std::string&
 }  // namespace
 
 unsigned command_time_limit_ms() {
-  std::optional<std::string> value = platform().get_env("ZIVO_COMMAND_TIME_LIMIT_MS");
-  if (value && !value->empty() && value->size() <= 9 &&
-      value->find_first_not_of("0123456789") == std::string::npos) {
-    return static_cast<unsigned>(std::stoul(*value));
-  }
-  return kCommandTimeLimitMs;
+  return milliseconds_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs);
 }
 
 bool exec_command(const std::string& command, std::string& output, int& return_code,

@@ -2,6 +2,7 @@
 
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -75,8 +76,19 @@ ProgramRun ProgramFolder::run_command(const std::vector<std::string>& argv) {
   }
   close(fds[1]);
   char buffer[4096];
-  ssize_t count;
-  while ((count = ::read(fds[0], buffer, sizeof buffer)) > 0) {
+  for (;;) {
+    pollfd ready = {fds[0], POLLIN, 0};
+    if (kill_when && kill_when()) {
+      kill(pid, SIGKILL);
+      kill_when = nullptr;
+    }
+    if (poll(&ready, 1, kill_when ? 5 : -1) == 0) {
+      continue;
+    }
+    ssize_t count = ::read(fds[0], buffer, sizeof buffer);
+    if (count <= 0) {
+      break;
+    }
     result.output.append(buffer, static_cast<size_t>(count));
   }
   close(fds[0]);

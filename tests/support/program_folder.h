@@ -2,6 +2,7 @@
 // temporary folder, started from that folder as the scheduler starts it.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -39,6 +40,8 @@ class ProgramFolder {
   // Non-zero: no file the program writes may grow beyond this many bytes (a full disk); a write
   // beyond it fails instead of ending the program.
   long file_size_limit = 0;
+  // Set: polled while the program runs, which is killed (SIGKILL) once it answers true.
+  std::function<bool()> kill_when;
 
  private:
   bool owned_ = true;

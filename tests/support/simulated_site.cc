@@ -54,14 +54,17 @@ SimulatedSite::~SimulatedSite() {
   std::filesystem::remove_all(root);
 }
 
-void SimulatedSite::start_controllers(const std::set<std::string>& down) {
+void SimulatedSite::start_controllers(const std::set<std::string>& down,
+                                      const std::map<std::string, std::string>& options) {
   std::ifstream list(path("controllers.txt"));
   std::string address, serial, answers;
   while (list >> address >> serial >> answers) {
     if (down.count(address) != 0) {
       continue;
     }
+    auto extra = options.find(address);
+    std::string more = extra == options.end() ? "" : " " + extra->second;
     controllers.push_back(
-        std::make_unique<SimulatedController>(address, "--serial " + serial, answers));
+        std::make_unique<SimulatedController>(address, "--serial " + serial + more, answers));
   }
 }

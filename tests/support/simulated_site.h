@@ -3,6 +3,7 @@
 // run in the site's environment.
 #pragma once
 
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -28,10 +29,12 @@ class SimulatedSite {
   std::string path(const std::string& relative) const { return root + "/" + relative; }
 
   // Starts the controllers of every array (controllers.txt), each with its serial and answers,
-  // but those whose addresses are down.
-  void start_controllers(const std::set<std::string>& down = {});
+  // but those whose addresses are down; options: further options of some of them, by address.
+  void start_controllers(const std::set<std::string>& down = {},
+                         const std::map<std::string, std::string>& options = {});
 
   std::string root;
+  std::string network;  // the second octet of the controllers' addresses, when a test sets it
   std::unique_ptr<ProgramFolder> program;
   std::vector<std::unique_ptr<SimulatedController>> controllers;
 };
