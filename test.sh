@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Sets up everything the build and the tests need, builds the Linux and the Windows program, and
 # runs every test: unit tests, end-to-end tests and the Windows build's smoke test under Wine,
-# then the Linux tests once more under the sanitizers.
+# then the Linux tests once more under the sanitizers, and every reader of outside input under
+# libFuzzer.
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-install_packages "${LINUX_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
+install_packages "${LINUX_PACKAGES[@]}" "${TEST_PACKAGES[@]}" "${WINDOWS_PACKAGES[@]}"
 ./build-windows.sh
 build_linux -DZIVO_WINDOWS_BUILD="$PWD/build-windows"
 ctest --test-dir build --output-on-failure -j"$(nproc)"
@@ -17,3 +18,11 @@ sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit
 BUILD_DIR=$PWD/build-sanitize build_linux -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="$sanitize" -DCMAKE_EXE_LINKER_FLAGS="$sanitize" >/dev/null
 ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)"
+
+# Every reader of outside input under libFuzzer (clang, with the same sanitizers), 20 s each.
+fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
+cmake -S . -B build-fuzz -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
+  -DZIVO_BUILD_FUZZERS=ON -DZIVO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_CXX_FLAGS="$fuzz" -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined" >/dev/null
+cmake --build build-fuzz -j"$(nproc)" --target $(ls fuzz/corpus | sed 's/^/fuzz_/')
+bash fuzz/run.sh build-fuzz 20

@@ -19,8 +19,9 @@ install_packages() {
 }
 
 # What the Linux build, its tests and the simulated maintenance PC need.
-LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libssh-dev libgtest-dev p7zip-full
-  valgrind)
+LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libssh-dev libgtest-dev p7zip-full)
+# What only the tests need besides: valgrind for a pass under memcheck, clang for the fuzz targets.
+TEST_PACKAGES=(valgrind clang)
 
 # Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
 # (build/ unless BUILD_DIR says otherwise); extra arguments go to the configuration.

@@ -244,26 +244,7 @@ class CommandListRun {
     if (!pool_in_) {
       return false;
     }
-    std::vector<std::string> volumes;
-    std::string line;
-    size_t position = std::string::npos;
-    for (int number = 1; read_line(*pool_in_, line); ++number) {
-      if (number == 1) {
-        position = line.find("LDEV#");
-        if (position == std::string::npos) {
-          log_openv(WARN, "プール情報にLDEV#列が無いため、ボリューム情報を取得しない。(記述内容:" +
-                              line + ")");
-          return true;
-        }
-        continue;
-      }
-      if (line.size() <= position) {
-        log_openv(WARN, "LDEV#列に届かない行のため、ボリューム情報を取得しない。" +
-                            line_number_text(number) + "(記述内容:" + line + ")");
-        continue;
-      }
-      volumes.push_back(kVolumeCommand + line.substr(position, kVolumeNumberLength));
-    }
+    std::vector<std::string> volumes = pool_volume_commands(*pool_in_);
     for (size_t i = 0; i < volumes.size(); ++i) {
       ++command_number_;
       log_openv(DEBUG, text("実行数:", command_number_, ":読み込み実行コマンド:", volumes[i]));
@@ -291,6 +272,30 @@ class CommandListRun {
 };
 
 }  // namespace
+
+std::vector<std::string> pool_volume_commands(std::istream& pool) {
+  std::vector<std::string> volumes;
+  std::string line;
+  size_t position = std::string::npos;
+  for (int number = 1; read_line(pool, line); ++number) {
+    if (number == 1) {
+      position = line.find("LDEV#");
+      if (position == std::string::npos) {
+        log_openv(WARN, "プール情報にLDEV#列が無いため、ボリューム情報を取得しない。(記述内容:" +
+                            line + ")");
+        return {};
+      }
+      continue;
+    }
+    if (line.size() <= position) {
+      log_openv(WARN, "LDEV#列に届かない行のため、ボリューム情報を取得しない。" +
+                          line_number_text(number) + "(記述内容:" + line + ")");
+      continue;
+    }
+    volumes.push_back(kVolumeCommand + line.substr(position, kVolumeNumberLength));
+  }
+  return volumes;
+}
 
 int check_command_list(int retry) {
   auto list = open_input_retried(kCommandList, retry);

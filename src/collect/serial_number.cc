@@ -31,6 +31,28 @@ bool is_safe_serial(const std::string& serial) {
 
 }  // namespace
 
+int serial_from_output(const std::string& output, std::string& serial) {
+  for (const std::string& line : split_lines(output)) {
+    if (line.find(kMarker) == std::string::npos) {
+      continue;
+    }
+    // The text after the marker's length, whatever stands before the marker in the line, and
+    // without the CR of a CR LF line end.
+    serial = line.substr(kMarker.size());
+    if (!serial.empty() && serial.back() == '\r') {
+      serial.pop_back();
+    }
+    if (!is_safe_serial(serial)) {
+      write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
+      return -1;
+    }
+    write_log(DEBUG, storage_ope,
+              "Serial number information found! -> Get Serial number(S/N:" + serial + ")");
+    return 0;
+  }
+  return 1;
+}
+
 int get_serial_number(SshSession& ssh, std::string& serial) {
   int failed_attempts = 0;
   std::string exec_output;
@@ -43,23 +65,9 @@ int get_serial_number(SshSession& ssh, std::string& serial) {
       continue;
     }
     write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
-    for (const std::string& line : split_lines(exec_output)) {
-      if (line.find(kMarker) == std::string::npos) {
-        continue;
-      }
-      // The text after the marker's length, whatever stands before the marker in the line, and
-      // without the CR of a CR LF line end.
-      serial = line.substr(kMarker.size());
-      if (!serial.empty() && serial.back() == '\r') {
-        serial.pop_back();
-      }
-      if (!is_safe_serial(serial)) {
-        write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
-        return -1;
-      }
-      write_log(DEBUG, storage_ope,
-                "Serial number information found! -> Get Serial number(S/N:" + serial + ")");
-      return 0;
+    int found = serial_from_output(exec_output, serial);
+    if (found != 1) {
+      return found;
     }
     ++failed_attempts;
   }

@@ -230,6 +230,9 @@ void carry_out(const std::string& command) {
 FakePlatform::CommandResult FakePlatform::next_result(const std::string& command) {
   commands.push_back(command);
   auto found = scripts_.find(command);
+  if (found == scripts_.end() && unscripted_output) {
+    return {*unscripted_output, 0, true, ""};
+  }
   if (found == scripts_.end()) {
     carry_out(command);
     return {"", 0, true, ""};

@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -31,6 +32,8 @@ class FakePlatform : public Platform {
   // A further result: each run takes the next one, and the last one stays for later runs.
   void script_then(const std::string& command, std::string output, int status = 0);
 
+  // Set: what every unscripted command prints (and it succeeds without doing anything).
+  std::optional<std::string> unscripted_output;
   // Every command line run, captured or not, in order.
   std::vector<std::string> commands;
   // Every pause in milliseconds, in order; each one advances the virtual clock.

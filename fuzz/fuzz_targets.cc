@@ -1,0 +1,149 @@
+// libFuzzer targets for every reader of outside input, each on the fake platform in a scratch
+// folder of its own. One executable per target: ZIVO_FUZZ_TARGET names the function below.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "archive/archive.h"
+#include "collect/command_list.h"
+#include "collect/serial_number.h"
+#include "discovery/array_enumeration.h"
+#include "discovery/discovery.h"
+#include "discovery/property_files.h"
+#include "discovery/property_readers.h"
+#include "discovery/raidinf_locator.h"
+#include "discovery/watch_config.h"
+#include "log/log.h"
+#include "log/log_level.h"
+#include "report/config_report.h"
+#include "support/fake_platform.h"
+#include "wincmd/command_line.h"
+
+namespace fuzz {
+
+// The fake platform and a scratch folder, made once per process; every message is formatted.
+FakePlatform& scratch() {
+  static FakePlatform* fake = [] {
+    char pattern[] = "/tmp/zivo_fuzz_XXXXXX";
+    std::filesystem::current_path(mkdtemp(pattern));
+    std::filesystem::create_directories("tmp_env");
+    std::filesystem::create_directories("tmp/410001");
+    std::filesystem::create_directories("rawdata");
+    open_exec_log("/dev/null");
+    log_output_level = TRACE;
+    auto* platform = new FakePlatform;
+    set_platform(platform);
+    return platform;
+  }();
+  fake->unscripted_output.reset();
+  return *fake;
+}
+
+void write(const std::string& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+void log_level(const std::string& input) {
+  write("log_config_for_k.ini", input);
+  read_log_level();
+}
+
+void watch_config(const std::string& input) {
+  write("watch_for_k.ini", input);
+  WatchSettings settings;
+  read_watch_config(settings);
+}
+
+void search_file(const std::string& input) {
+  scratch().unscripted_output = "";
+  write("search_file_for_k.ini", input);
+  std::string folder;
+  locate_raidinf(folder);
+}
+
+void property_files(const std::string& input) {
+  for (const char* path : {"tmp_env/env.properties", "tmp_env/mappsetportset.properties",
+                           "tmp/410001/GumIPaddress.properties"}) {
+    write(path, input);
+  }
+  DiscoveredEnvironment environment;
+  environment.disk_array_list[0].list_number = 1;
+  environment.disk_array_list[0].folder_name = "410001";
+  get_svp_ip_address(environment.svp_ip_address);
+  get_port_number(environment.svp_port_number);
+  get_array_ip_addresses(environment.disk_array_list);
+}
+
+// The outputs of set, dir/b, where and the volume scan: every command of discovery prints input.
+void command_outputs(const std::string& input) {
+  scratch().unscripted_output = input;
+  scratch().environment["SVP_HOME"] = "C:\\svp";
+  WatchSettings settings;
+  DiskArrayList arrays;
+  std::string folder;
+  enumerate_arrays(arrays);
+  find_property_files(settings);
+  locate_raidinf(folder);
+}
+
+void report_list(const std::string& input) {
+  scratch().unscripted_output = input;
+  collect_config_report("C:\\raidinf", "h", "u", "1", "rawdata\\W", "1", "p", 0);
+}
+
+void serial_output(const std::string& input) {
+  std::string serial;
+  serial_from_output(input, serial);
+}
+
+void pool_output(const std::string& input) {
+  std::istringstream pool(input);
+  pool_volume_commands(pool);
+}
+
+// Archive names: each line of input names a file in rawdata.
+void archive_names(const std::string& input) {
+  std::filesystem::remove_all("rawdata");
+  std::filesystem::create_directory("rawdata");
+  std::istringstream lines(input);
+  std::string name;
+  for (int i = 0; i < 300 && std::getline(lines, name); ++i) {
+    for (char& c : name) {
+      c = c == '/' || c == '\0' ? '_' : c;
+    }
+    if (!name.empty() && name.size() < 200 && name != "." && name != "..") {
+      write("rawdata/" + name, "");
+    }
+  }
+  ArchiveInventory archives;
+  DiskArrayList arrays;
+  arrays[0].list_number = 1;
+  arrays[0].serial_number = "412341";
+  get_filename_in_directory(archives, "rawdata", kRawdataList);
+  sort_log_list(archives, kRawdataList);
+  get_invalid_serial_in_directory(archives, arrays, "rawdata");
+}
+
+void wincmd_line(const std::string& input) {
+  std::string line =
+      expand_variables(apply_c_switch_quote_rule(input, [](const std::string&) { return true; }));
+  for (const Pipeline& pipeline : split_pipelines(line)) {
+    for (const std::string& stage : pipeline.commands) {
+      std::vector<Redirection> redirections;
+      split_words(remove_escapes(take_redirections(stage, redirections)));
+    }
+  }
+}
+
+}  // namespace fuzz
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzz::scratch();
+  fuzz::ZIVO_FUZZ_TARGET(std::string(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
