@@ -124,6 +124,19 @@ check "search_file_for_k.ini is rewritten" \
   grep -q '^info_raidinf_exe=C:\\Program Files (x86)\\raidinf' \
   <(tr -d '\r' <"$work/windows/program/search_file_for_k.ini")
 
+echo "== a 7za.exe that never ends is ended at the time limit, and the pass goes on"
+mv "$work/windows/program/7za.exe" "$work/7za.exe.saved"
+cp "$windows_build/sim-windows/hang.exe" "$work/windows/program/7za.exe"
+next_second
+ZIVO_COMMAND_TIME_LIMIT_MS=1500 run_pass "$work/windows"
+status=$?
+mv "$work/7za.exe.saved" "$work/windows/program/7za.exe"
+check "the pass with the hung 7za ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the ERROR names 7za.exe" grep -q '終了させた。(7za.exe)$' <(log_of "$work/windows")
+check "no 7za.exe is left running" bash -c '! pgrep -f "7za[.]exe a" >/dev/null'
+check "the log ends with the pass's end" \
+  grep -q '処理終了(rc:0)$' <(log_of "$work/windows" | tail -n 1)
+
 echo "== a site whose SVP_HOME holds a blank"
 down="" build_site blank --arrays 1 --network 92 --dump on --svp-folder 'svp home'
 run_pass "$work/blank"
