@@ -2,8 +2,11 @@
 # Cross-builds zivo_watch.exe for 64-bit Windows: one statically linked program with libssh2 1.10
 # and OpenSSL's libcrypto, both built here from Debian's source packages.
 #
-#   ./build-windows.sh            ->  build-windows/zivo_watch.exe, build-windows/7za.exe
+#   ./build-windows.sh            ->  build-windows/zivo_watch.exe, build-windows/7za.exe,
+#                                     build-windows/zivo_watch-<version>-win64.zip
 #
+# The zip is what an operator installs: the program, 7za.exe with 7-Zip's licence, the ini files
+# and RM_command.txt with their defaults (package/), and README-windows.txt.
 # The two libraries are built once and kept in ZIVO_WIN_DEPS (default
 # /var/cache/zivo_watch/win64-deps), outside the repository; later runs reuse them. 7-Zip's
 # command-line program for Windows comes from the npm package 7zip-bin, kept beside them.
@@ -162,4 +165,13 @@ cmake -S "$ROOT" -B "$ROOT/build-windows" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$ROOT/build-windows" -j"$(nproc)"
 cp "$CACHE/7zip-bin/7za.exe" "$CACHE/7zip-bin/7za-LICENSE.txt" "$ROOT/build-windows/"
-echo "built $ROOT/build-windows/zivo_watch.exe"
+
+# The package, zipped with the 7za of the build machine.
+version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$ROOT/src/app/run_sequence.h")
+name=zivo_watch-$version-win64
+rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
+mkdir "$ROOT/build-windows/$name"
+cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
+  "$ROOT/build-windows/7za-LICENSE.txt" "$ROOT"/package/* "$ROOT/build-windows/$name/"
+(cd "$ROOT/build-windows" && 7za a -tzip "$name.zip" "$name" >/dev/null)
+echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip"

@@ -4,19 +4,20 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-install_packages "${LINUX_PACKAGES[@]}"
-build_linux >/dev/null
+step "install the packages the build needs" install_packages "${LINUX_PACKAGES[@]}"
+step "build the program, wincmd and the simulators (build/)" build_linux
 
 # The simulated maintenance PC: the management software watching three arrays, the second of them
 # not monitored, raidinf on drive C:, and the program folder with its ini files, dumps included.
 rm -rf demo
-bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready --dump on
+step "lay out the simulated maintenance PC (demo/)" \
+  bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready --dump on
 set -a
 source demo/site.env
 set +a
 # The controllers of the arrays, on loopback addresses, for as long as the demo runs.
 trap 'bash sim/controllers.sh stop demo' EXIT
-bash sim/controllers.sh start demo build
+step "start the arrays' simulated controllers" bash sim/controllers.sh start demo build
 
 # The log is code page 932 with CR LF; shown here as UTF-8.
 show_log() {

@@ -1,5 +1,29 @@
 # Shared by test.sh and demo.sh: the Debian packages the build needs and the Linux build itself.
 
+# step NAME COMMAND...: one step of a setup or a test run. Says what it starts, shows the
+# command's own output as it comes, says every 20 seconds that it is still running, and ends with
+# the time it took; a failed step is named again with the tail of its output, and fails the run.
+step() {
+  local name=$1
+  shift
+  local log started=$SECONDS ticker status=0
+  log=$(mktemp /tmp/zivo_step.XXXXXX)
+  echo "==> $name"
+  (while sleep 20; do echo "    ... $name: $((SECONDS - started)) s"; done) &
+  ticker=$!
+  "$@" 2>&1 | tee "$log" || status=$?
+  kill "$ticker" 2>/dev/null
+  wait "$ticker" 2>/dev/null || true
+  if [ "$status" -ne 0 ]; then
+    echo "==> FAILED: $name ($((SECONDS - started)) s); the end of its output:" >&2
+    tail -n 40 "$log" >&2
+    rm -f "$log"
+    exit "$status"
+  fi
+  rm -f "$log"
+  echo "==> done: $name ($((SECONDS - started)) s)"
+}
+
 # Installs (as root, with apt-get) whichever of the named Debian packages are missing.
 install_packages() {
   local missing=()
@@ -14,8 +38,8 @@ install_packages() {
     return 1
   fi
   echo "installing: ${missing[*]}"
-  apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
+  apt-get update -q
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -q "${missing[@]}"
 }
 
 # What the Linux build, its tests and the simulated maintenance PC need.
@@ -34,4 +58,4 @@ build_linux() {
 }
 
 # What the Windows cross-build and its smoke test under Wine need.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev patch wine wine64)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev patch wine wine64 p7zip-full)

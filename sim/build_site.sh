@@ -186,7 +186,13 @@ fi
 
 mkdir -p "$root/program"
 if [ -n "$windows" ]; then
-  cp "$windows/zivo_watch.exe" "$windows/7za.exe" "$windows"/sim-windows/*.exe "$root/program/"
+  # The program folder as an operator installs it: the package unzipped, then the stand-ins for
+  # the tools that Wine lacks.
+  package=$(ls "$windows"/zivo_watch-*-win64.zip | head -n 1)
+  7za x -y -o"$root/unpacked" "$package" >/dev/null
+  cp -r "$root/unpacked"/zivo_watch-*-win64/. "$root/program/"
+  rm -rf "$root/unpacked"
+  cp "$windows"/sim-windows/*.exe "$root/program/"
 else
   cp "$program/zivo_watch" "$program/wincmd" "$root/program/"
 fi

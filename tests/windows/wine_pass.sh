@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Whole collection passes of zivo_watch.exe under Wine on a simulated maintenance PC laid out for
-# Windows by sim/build_site.sh, with the controllers on loopback addresses and the Windows build of
-# the raidinf stand-in, a real Dump_MoreRapid.bat and 7-Zip's own 7za.exe. The Linux program on a
+# Whole collection passes of zivo_watch.exe under Wine, from the Windows package unzipped as an
+# operator would, on a simulated maintenance PC laid out for Windows by sim/build_site.sh, with
+# the controllers on loopback addresses and the Windows build of the raidinf stand-in, a real
+# Dump_MoreRapid.bat and 7-Zip's own 7za.exe. The Linux program on a
 # twin site is the reference for the configinfo files.
 #   wine_pass.sh WINDOWS_BUILD_DIR LINUX_BUILD_DIR
 set -u
@@ -83,6 +84,10 @@ down="" build_site linux --linux --arrays 2 --network 91 --dump on
 run_pass "$work/windows"
 status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the program folder is the package unzipped" \
+  cmp -s "$work/windows/program/zivo_watch.exe" \
+  <(7za e -so "$(ls "$windows_build"/zivo_watch-*-win64.zip)" '*/zivo_watch.exe')
+check "the package's README-windows.txt is there" [ -f "$work/windows/program/README-windows.txt" ]
 run_pass "$work/linux" linux
 check "CTL1 of the first array is reported down" \
   grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \

@@ -1,0 +1,66 @@
+// The text files of the Windows package: what the program reads from them is its defaults, and
+// they are plain ASCII (safe in code page 932) with CR LF line ends.
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "discovery/raidinf_locator.h"
+#include "discovery/watch_config.h"
+#include "log/log.h"
+#include "log/log_level.h"
+#include "support/unit_test.h"
+
+namespace {
+
+std::string package_file(const std::string& name) {
+  std::ifstream in(std::string(ZIVO_SOURCE_DIR) + "/package/" + name, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+class PackageTemplates : public UnitTest {
+ protected:
+  void install(const std::string& name) { write_file(name, package_file(name)); }
+};
+
+TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
+  for (const char* name : {"watch_for_k.ini", "log_config_for_k.ini", "search_file_for_k.ini"}) {
+    install(name);
+  }
+  WatchSettings read;
+  read_watch_config(read);
+  WatchSettings defaults;
+  EXPECT_EQ(read.collection_flags, defaults.collection_flags);
+  EXPECT_EQ(read.log_life_time, defaults.log_life_time);
+  EXPECT_EQ(read.user, "");
+  EXPECT_EQ(read.password, "");
+  EXPECT_EQ(read_log_level(), INFO);
+  fake.script("where /r \"" + std::string(kDefaultRaidinfFolder) + "\" raidinf.exe",
+              std::string(kDefaultRaidinfFolder) + "\\raidinf.exe\n");
+  std::string folder;
+  EXPECT_TRUE(locate_raidinf(folder));
+  EXPECT_EQ(folder, kDefaultRaidinfFolder);
+  // Not one WARN or ERROR: every setting was read as written.
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("WARN"), std::string::npos) << line;
+    EXPECT_EQ(line.find("ERROR"), std::string::npos) << line;
+  }
+}
+
+TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
+  for (const auto& entry :
+       std::filesystem::directory_iterator(std::string(ZIVO_SOURCE_DIR) + "/package")) {
+    std::string name = entry.path().filename().string();
+    std::string text = package_file(name);
+    SCOPED_TRACE(name);
+    for (size_t i = 0; i < text.size(); ++i) {
+      unsigned char c = static_cast<unsigned char>(text[i]);
+      EXPECT_TRUE(c < 0x80 && (c >= 0x20 || c == '\r' || c == '\n')) << "byte " << i;
+      if (c == '\n') {
+        EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line feed without CR at " << i;
+      }
+    }
+  }
+  EXPECT_EQ(package_file("log_config_for_k.ini"), "level=info");  // one bare setting
+}
+
+}  // namespace
