@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/cp932.h"
+#include "platform/descriptor_file.h"
 #include "platform/network_resolve.h"
 #include "platform/platform.h"
 #include "platform/posix_process.h"
@@ -135,46 +136,6 @@ class PosixPipe : public CommandPipe {
   std::string error_output_;
 };
 
-class PosixOutputFile : public OutputFile {
- public:
-  explicit PosixOutputFile(int fd) : fd_(fd) {}
-  ~PosixOutputFile() override { close(); }
-  PosixOutputFile(const PosixOutputFile&) = delete;
-  PosixOutputFile& operator=(const PosixOutputFile&) = delete;
-
-  bool write(const char* data, size_t size) override {
-    while (size > 0) {
-      ssize_t written = ::write(fd_, data, size);
-      if (written < 0 && errno == EINTR) {
-        continue;
-      }
-      if (written <= 0) {
-        return false;
-      }
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
-    return true;
-  }
-
-  bool truncate(uint64_t size) override {
-    off_t end = static_cast<off_t>(size);
-    return ftruncate(fd_, end) == 0 && lseek(fd_, end, SEEK_SET) == end;
-  }
-
-  bool close() override {
-    if (fd_ < 0) {
-      return true;
-    }
-    int rc = ::close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
-
 class PosixFileLock : public FileLock {
  public:
   explicit PosixFileLock(int fd) : fd_(fd) {}
@@ -254,7 +215,7 @@ class PosixPlatform : public Platform {
 
   std::unique_ptr<OutputFile> create_file(const std::string& path) override {
     int fd = open(to_posix_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? nullptr : std::make_unique<PosixOutputFile>(fd);
+    return fd < 0 ? nullptr : std::make_unique<DescriptorFile>(fd);
   }
 
   int make_folder(const std::string& path) override {

@@ -15,6 +15,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/descriptor_file.h"
 #include "platform/network_resolve.h"
 #include "platform/platform.h"
 #include "platform/watchdog.h"
@@ -161,44 +162,6 @@ class Win32Pipe : public CommandPipe {
   std::string error_output_;
 };
 
-class Win32OutputFile : public OutputFile {
- public:
-  explicit Win32OutputFile(int fd) : fd_(fd) {}
-  ~Win32OutputFile() override { close(); }
-  Win32OutputFile(const Win32OutputFile&) = delete;
-  Win32OutputFile& operator=(const Win32OutputFile&) = delete;
-
-  bool write(const char* data, size_t size) override {
-    while (size > 0) {
-      unsigned chunk = static_cast<unsigned>(std::min<size_t>(size, 1u << 30));
-      int written = _write(fd_, data, chunk);
-      if (written <= 0) {
-        return false;
-      }
-      data += written;
-      size -= static_cast<size_t>(written);
-    }
-    return true;
-  }
-
-  bool truncate(uint64_t size) override {
-    __int64 end = static_cast<__int64>(size);
-    return _chsize_s(fd_, end) == 0 && _lseeki64(fd_, end, SEEK_SET) == end;
-  }
-
-  bool close() override {
-    if (fd_ < 0) {
-      return true;
-    }
-    int rc = _close(fd_);
-    fd_ = -1;
-    return rc == 0;
-  }
-
- private:
-  int fd_;
-};
-
 class Win32FileLock : public FileLock {
  public:
   explicit Win32FileLock(HANDLE handle) : handle_(handle) {}
@@ -270,7 +233,7 @@ class Win32Platform : public Platform {
   std::unique_ptr<OutputFile> create_file(const std::string& path) override {
     int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
-    return fd < 0 ? nullptr : std::make_unique<Win32OutputFile>(fd);
+    return fd < 0 ? nullptr : std::make_unique<DescriptorFile>(fd);
   }
 
   int make_folder(const std::string& path) override { return _mkdir(path.c_str()); }

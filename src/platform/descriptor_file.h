@@ -1,0 +1,19 @@
+// A file written as bytes through a C runtime file descriptor, on both platforms.
+#pragma once
+
+#include "platform/platform.h"
+
+class DescriptorFile : public OutputFile {
+ public:
+  explicit DescriptorFile(int fd) : fd_(fd) {}
+  ~DescriptorFile() override { close(); }
+  DescriptorFile(const DescriptorFile&) = delete;
+  DescriptorFile& operator=(const DescriptorFile&) = delete;
+
+  bool write(const char* data, size_t size) override;
+  bool truncate(uint64_t size) override;
+  bool close() override;
+
+ private:
+  int fd_;
+};
