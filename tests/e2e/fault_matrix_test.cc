@@ -43,24 +43,24 @@ void replace_7za(SimulatedSite& site, const std::string& body) {
 const char* const kKillTheProgram = "kill -9 $(ps -o ppid= -p $PPID)";
 
 std::vector<Row> rows() {
-  auto both = [](SimulatedSite& site, std::map<std::string, std::string>& options,
-                 const std::string& extra, const std::string& network) {
-    (void)site;
+  // The fault on both controllers of array 1.
+  auto both = [](std::map<std::string, std::string>& options, const std::string& extra,
+                 const std::string& network) {
     options["127." + network + ".1.1"] = extra;
     options["127." + network + ".1.2"] = extra;
   };
   return {
       {"LoginRefused", 0, true,
-       [both](SimulatedSite& s, auto& o) { both(s, o, "--refuse-login", s.network); }},
+       [both](SimulatedSite& s, auto& o) { both(o, "--refuse-login", s.network); }},
       {"ConnectionDropsMidOutput", 0, true,
        [both](SimulatedSite& s, auto& o) {
          std::ofstream(s.path("controllers/410001/port.txt")) << std::string(20000, 'p') << "\n";
-         both(s, o, "--drop-after 3000 --fault-command port", s.network);
+         both(o, "--drop-after 3000 --fault-command port", s.network);
        }},
       {"ControllerGoesSilent", 0, true,
        [both](SimulatedSite& s, auto& o) {
          s.program->environment["ZIVO_SSH_INACTIVITY_LIMIT_MS"] = "500";
-         both(s, o, "--silent", s.network);
+         both(o, "--silent", s.network);
        }},
       {"PackingFails", 0, false,
        [](SimulatedSite& s, auto&) { replace_7za(s, "[ \"$1\" = a ] && exit 2"); }},
