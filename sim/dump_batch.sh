@@ -2,7 +2,28 @@
 # The stand-in for an array's Dump_MoreRapid.bat on the simulated maintenance PC. It reads a line
 # from standard input, as the batch file waits for a key, and writes hdcp.tgz (a real
 # gzip-compressed tar) into the folder given as its one argument. The file dump_mode beside it
-# says what it does: ok (the default), fail (exit status 1) or none (writes nothing).
+# says what it does: ok (the default), fail (exit status 1), none (writes nothing) or later (ends
+# at once and leaves a helper, in a session of its own and holding the batch file's output open,
+# that writes hdcp.tgz 5 seconds later and lingers 20 seconds more).
+
+# write_dump FOLDER: hdcp.tgz into FOLDER, unless it is there already.
+write_dump() {
+  [ -e "$1/hdcp.tgz" ] && return 0
+  content=$(mktemp -d)
+  echo "controller dump" >"$content/dump.txt"
+  tar -czf "$1/hdcp.tgz" -C "$content" dump.txt
+  status=$?
+  rm -rf "$content"
+  return $status
+}
+
+if [ "${1:-}" = --later ]; then
+  sleep 5
+  write_dump "$2"
+  sleep 20
+  exit 0
+fi
+
 read -r answer || true
 mode=$(cat "$(dirname "$0")/dump_mode" 2>/dev/null || echo ok)
 case $mode in
@@ -13,10 +34,9 @@ case $mode in
   none)
     exit 0
     ;;
+  later)
+    setsid "$0" --later "$1" </dev/null &
+    exit 0
+    ;;
 esac
-content=$(mktemp -d)
-echo "controller dump" >"$content/dump.txt"
-tar -czf "$1/hdcp.tgz" -C "$content" dump.txt
-status=$?
-rm -rf "$content"
-exit $status
+write_dump "$1"

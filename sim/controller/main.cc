@@ -6,10 +6,14 @@
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
+//       [--endless] [--trickle]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
 // each connection, which then end with --exit-status (1 unless given).
+//
+// With --endless the faulty commands answer without end, as fast as the client takes it; with
+// --trickle, 16 bytes a second without end. Either stops when the client closes the channel.
 //
 // With --stderr BYTES every command writes that many bytes to its standard error first.
 // With --max-channels N a connection refuses a channel while N of its channels are open, as a
@@ -57,6 +61,8 @@ struct Options {
   int slow_first_ms = 0;
   int max_channels = 0;  // 0: no limit
   long long stderr_bytes = 0;
+  bool endless = false;
+  bool trickle = false;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -121,6 +127,10 @@ Options parse(int argc, char** argv) {
       options.slow_first_ms = std::atoi(value().c_str());
     else if (name == "--stderr")
       options.stderr_bytes = std::atoll(value().c_str());
+    else if (name == "--endless")
+      options.endless = true;
+    else if (name == "--trickle")
+      options.trickle = true;
     else if (name == "--max-channels")
       options.max_channels = std::atoi(value().c_str());
     else
@@ -204,6 +214,19 @@ class AnswerSender {
   long long sent_ = 0;
 };
 
+// An answer that never ends, until the client closes the channel (or the connection goes).
+void send_without_end(AnswerSender& sender, ssh_channel channel, bool trickle) {
+  const std::string line = trickle ? "trickling data\n" : std::string(63, 'e') + "\n";
+  while (ssh_channel_is_open(channel) && !ssh_channel_is_eof(channel)) {
+    if (!sender.send(line.data(), line.size())) {
+      return;
+    }
+    if (trickle) {
+      ssh_channel_poll_timeout(channel, 1000, 0);  // a second, taking what the client sends
+    }
+  }
+}
+
 // The state of one connection that the faults count on.
 struct Progress {
   bool first = true;
@@ -231,7 +254,9 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
     sent += static_cast<size_t>(rc);
   }
   AnswerSender sender(session, channel, options.crlf, faulty ? options.drop_after : -1);
-  if (answer.file.empty()) {
+  if (faulty && (options.endless || options.trickle)) {
+    send_without_end(sender, channel, options.trickle);
+  } else if (answer.file.empty()) {
     sender.send(answer.output.data(), answer.output.size());
   } else {
     sender.send_file(answer.file);

@@ -1,6 +1,7 @@
 #include "app/collection_cycle.h"
 
 #include <cerrno>
+#include <optional>
 #include <ostream>
 #include <string_view>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "platform/platform.h"
 #include "report/config_report.h"
 #include "ssh/ssh_session.h"
+#include "util/archive_name.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/file_copy.h"
@@ -66,9 +68,47 @@ std::string list_position(int index, const DiskArrayEntry& entry) {
 struct Attempt {
   uint8_t progress = 0;  // kSerialReady, kConfiginfoWritten, kReportDownloaded
   std::string serial;
-  std::string timestamp;    // of the work folder's name
-  std::string work_folder;  // empty: no work folder name was made
+  std::string timestamp;     // of the work folder's name
+  std::string work_folder;   // "rawdata\" + the name; empty: no free name was found
+  bool folder_made = false;  // this attempt made the work folder: its clean-up may remove it
 };
+
+// A name is taken while anything of it stands in rawdata or release: a pass with the clock set
+// back, or two arrays answering one serial number within a second, would otherwise pack into,
+// copy over or delete the other collection's files.
+constexpr Attempts kNameAttempts{5, 1000};
+
+std::optional<std::string> taken_path(const std::string& name) {
+  for (const std::string& path : {"rawdata\\" + name, "rawdata\\" + name + std::string(kZipSuffix),
+                                  "rawdata\\" + name + std::string(kPackingSuffix),
+                                  "release\\" + name + std::string(kZipSuffix),
+                                  "release\\" + name + std::string(kEndSuffix)}) {
+    if (platform().stat_path(path) == 0) {
+      return path;
+    }
+  }
+  return std::nullopt;
+}
+
+// A time stamp whose name nothing uses yet, taken anew each second for a few seconds.
+bool choose_free_name(Attempt& attempt) {
+  std::string name;
+  bool found = with_retries(kNameAttempts, [&](int) {
+    attempt.timestamp = get_timestamp(true);
+    name = archive_base_name(attempt.serial, attempt.timestamp);
+    std::optional<std::string> taken = taken_path(name);
+    if (taken) {
+      log_openv(DEBUG, "既に存在するため、次の時刻で作業フォルダ名を作り直す:" + *taken);
+    }
+    return !taken;
+  });
+  if (!found) {
+    log_openv(ERROR, "作業フォルダ名が既に使われているため、この収集は行わない:" + name);
+    return false;
+  }
+  attempt.work_folder = "rawdata\\" + name;
+  return true;
+}
 
 bool make_work_folder(const std::string& work_folder) {
   bool made = with_retries(kLocalAttempts, [&](int attempt) {
@@ -102,9 +142,8 @@ bool make_series_marker(const std::string& path) {
 }
 
 void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
-  attempt.timestamp = get_timestamp(true);
-  attempt.work_folder = "rawdata\\RIZAvazuve_" + attempt.serial + "_" + attempt.timestamp;
-  if (!make_work_folder(attempt.work_folder)) {
+  attempt.folder_made = choose_free_name(attempt) && make_work_folder(attempt.work_folder);
+  if (!attempt.folder_made) {
     attempt.progress = 0;
   }
   if ((attempt.progress & kSerialReady) == 0) {
@@ -220,10 +259,8 @@ SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt
             : " / DUMP収集:未取得";
   }
   log_openv(INFO, summary);
-  std::string archive = attempt.work_folder + ".zip";
-  if (!pack(archive, attempt.work_folder)) {
+  if (!pack(attempt.work_folder)) {
     remove_work_folder(attempt.work_folder, true);
-    remove_partial_archive(archive);
     log_retry_on_next_controller(entry, slot, attempt.progress);
     return SlotOutcome::kTryNext;
   }
@@ -258,7 +295,7 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
     return package(pass, entry, attempt, slot);
   }
   log_retry_on_next_controller(entry, slot, attempt.progress);
-  if (!attempt.work_folder.empty()) {
+  if (attempt.folder_made) {
     remove_work_folder(attempt.work_folder, false);
   }
   return SlotOutcome::kTryNext;

@@ -1,11 +1,13 @@
 #include "app/publication.h"
 
 #include <cerrno>
+#include <functional>
 #include <string_view>
 
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/platform.h"
+#include "util/archive_name.h"
 #include "util/exec_command.h"
 #include "util/retry.h"
 
@@ -13,11 +15,11 @@ namespace {
 
 constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
-// Runs a command without capture, up to three times; the failure text is followed by the
-// result, errno and the attempt.
-bool run_system_retried(const std::string& command, const char* failure, const char* success) {
+// Runs a step up to three times, until it gives 0; the failure text is followed by its result,
+// errno and the attempt.
+bool retried_step(const std::function<int()>& step, const char* failure, const char* success) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    int result = run_command(command);
+    int result = step();
     if (result == 0) {
       log_openv(INFO, success);
       return true;
@@ -26,6 +28,18 @@ bool run_system_retried(const std::string& command, const char* failure, const c
                           "][リトライ回数:", attempt, "]"));
     return false;
   });
+}
+
+// Runs a command without capture, up to three times.
+bool run_system_retried(const std::string& command, const char* failure, const char* success) {
+  return retried_step([&] { return run_command(command); }, failure, success);
+}
+
+// What 7-Zip left of a failed attempt is this attempt's own, and never counts as a generation.
+void remove_packing_file(const std::string& packing) {
+  if (platform().stat_path(packing) == 0 && platform().remove_file(packing) == 0) {
+    log_openv(DEBUG, "圧縮に失敗したzipファイルを削除した。(filename:" + packing + ")");
+  }
 }
 
 bool make_end_marker(const std::string& marker) {
@@ -60,17 +74,25 @@ bool tests_good(const std::string& copy) {
 
 }  // namespace
 
-bool pack(const std::string& archive, const std::string& work_folder) {
-  std::string command = "7za.exe a " + archive + " ./" + work_folder + "/* > nul";
+bool pack(const std::string& work_folder) {
+  std::string packing = work_folder + std::string(kPackingSuffix);
+  std::string archive = work_folder + std::string(kZipSuffix);
+  // 7-Zip writes under a temporary name, renamed once it ended well: a zip in rawdata is always
+  // complete, whatever interrupts the pass. "a" adds to a file that is there, so each attempt
+  // starts without one.
+  std::string command = "7za.exe a -tzip " + packing + " ./" + work_folder + "/* > nul";
   log_openv(DEBUG, "7zipの圧縮コマンド：" + command);
-  return run_system_retried(command, "取得したデータの圧縮に失敗した。",
-                            "取得したデータの圧縮に成功した。");
-}
-
-void remove_partial_archive(const std::string& archive) {
-  if (platform().stat_path(archive) == 0 && platform().remove_file(archive) == 0) {
-    log_openv(DEBUG, "圧縮に失敗したzipファイルを削除した。(filename:" + archive + ")");
+  bool packed = retried_step(
+      [&] {
+        remove_packing_file(packing);
+        int result = run_command(command);
+        return result != 0 ? result : platform().rename_file(packing, archive);
+      },
+      "取得したデータの圧縮に失敗した。", "取得したデータの圧縮に成功した。");
+  if (!packed) {
+    remove_packing_file(packing);
   }
+  return packed;
 }
 
 void keep_rawdata_generations(ArchiveInventory& archives, int32_t log_life_time,

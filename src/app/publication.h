@@ -7,11 +7,9 @@
 
 #include "archive/archive.h"
 
-// Packs work_folder into archive with 7-Zip, up to three times; false when every attempt failed.
-bool pack(const std::string& archive, const std::string& work_folder);
-
-// A broken archive must never count as a generation: whatever 7-Zip left is removed.
-void remove_partial_archive(const std::string& archive);
+// Packs work_folder into work_folder + ".zip" with 7-Zip, up to three times; false when every
+// attempt failed, and then no part of a zip is left.
+bool pack(const std::string& work_folder);
 
 // Older generations in rawdata go only once the new archive exists, so that a failed collection
 // never costs the array its last archive. The listing is made afresh for it.

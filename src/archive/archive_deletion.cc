@@ -5,6 +5,7 @@
 #include "archive/archive.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/archive_name.h"
 #include "util/exec_command.h"
 #include "util/retry.h"
 
@@ -43,7 +44,7 @@ bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& pa
 }
 
 std::string archive_base_path(const std::string& folder, const ArchiveEntry& entry) {
-  return std::string(".\\") + folder + "\\RIZAvazuve_" + entry.serial + "_" + entry.timestamp;
+  return std::string(".\\") + folder + "\\" + archive_base_name(entry.serial, entry.timestamp);
 }
 
 void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
@@ -57,6 +58,12 @@ void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& en
                {"[rawdata] zipファイル削除:", "[rawdata] zipファイル削除成功",
                 "[rawdata][zipファイル削除] stdOut",
                 "[rawdata] zipファイル削除失敗。[zipファイル削除] stdOut", zip_label});
+}
+
+void delete_packing_file(ArchiveDeletion& deletion, const std::string& path) {
+  deletion.run(CommandLine("del ").argument(path).text(" > nul"), path,
+               {"[rawdata] 一時ファイル削除:", "[rawdata] 一時ファイル削除成功", nullptr,
+                "[rawdata] 一時ファイル削除失敗。[一時ファイル削除] stdOut", ""});
 }
 
 bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base) {

@@ -39,6 +39,9 @@ std::string archive_base_path(const std::string& folder, const ArchiveEntry& ent
 void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
                                const char* folder_label, const char* zip_label);
 
+// A zip that 7-Zip was writing when its pass was interrupted (path: ".\rawdata\NAME.zip.tmp").
+void delete_packing_file(ArchiveDeletion& deletion, const std::string& path);
+
 // The ".end" marker base + ".end" in release.
 bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base);
 

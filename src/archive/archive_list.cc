@@ -5,6 +5,7 @@
 #include "discovery/discovery.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/archive_name.h"
 
 namespace {
 
@@ -34,10 +35,17 @@ class FieldCutter {
 
 enum class Listing { kListed, kNothingMatched, kFailed };
 
-// Enumerates folder's zip files; a start that fails is reported here.
+// Enumerates folder's zip files of the collection's own names; a start that fails is reported
+// here. A zip of any other name is somebody else's: it is neither counted nor ever deleted.
 Listing enumerate_zip_files(const std::string& folder,
                             const std::function<bool(const FolderEntry&)>& visit) {
-  int error = platform().find_files(folder + "/*.zip", visit);
+  int error = platform().find_files(folder + "/*.zip", [&](const FolderEntry& entry) {
+    if (parse_archive_name(entry.name, kZipSuffix)) {
+      return visit(entry);
+    }
+    write_log(DEBUG, openv_check, "収集したログの名前ではないため対象外:" + entry.name);
+    return true;
+  });
   if (error == 0) {
     return Listing::kListed;
   }

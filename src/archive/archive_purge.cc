@@ -5,6 +5,7 @@
 #include "discovery/discovery.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/archive_name.h"
 
 namespace {
 
@@ -39,39 +40,34 @@ void run_deletion_passes(ArchiveInventory& archives) {
   log_openv(DEBUG, "無効シリアル番号のログ削除処理が正常終了した");
 }
 
-bool all_digits(const std::string& text) {
-  return !text.empty() && text.find_first_not_of("0123456789") == std::string::npos;
-}
-
-// "RIZAvazuve_" + serial + "_" + 14-digit time stamp, as the collection names its work folders.
-bool parse_work_folder_name(const std::string& name, ArchiveEntry& entry) {
-  const std::string prefix = "RIZAvazuve_";
-  size_t second = name.find('_', prefix.size());
-  if (name.compare(0, prefix.size(), prefix) != 0 || second == std::string::npos) {
-    return false;
-  }
-  entry.serial = name.substr(prefix.size(), second - prefix.size());
-  entry.timestamp = name.substr(second + 1);
-  return all_digits(entry.serial) && entry.timestamp.size() == 14 && all_digits(entry.timestamp);
-}
-
 }  // namespace
 
 void remove_interrupted_work_folders() {
-  std::vector<ArchiveEntry> leftovers;
-  platform().find_files("rawdata/RIZAvazuve_*", [&](const FolderEntry& found) {
-    ArchiveEntry entry;
-    if ((found.attrib & kFolderAttribute) != 0 && parse_work_folder_name(found.name, entry) &&
-        platform().stat_path("rawdata/" + found.name + ".zip") != 0) {
-      leftovers.push_back(entry);
-    }
-    return true;
-  });
+  std::vector<ArchiveEntry> folders;
+  std::vector<std::string> packings;
+  platform().find_files(
+      "rawdata/" + std::string(kArchivePrefix) + "*", [&](const FolderEntry& found) {
+        bool folder = (found.attrib & kFolderAttribute) != 0;
+        if (auto name = parse_archive_name(found.name, folder ? "" : kPackingSuffix)) {
+          if (!folder) {
+            packings.push_back(found.name);
+          } else if (platform().stat_path("rawdata/" + found.name + std::string(kZipSuffix)) != 0) {
+            folders.push_back({found.name, name->serial, name->timestamp});
+          }
+        }
+        return true;
+      });
   ArchiveDeletion deletion;
-  for (const ArchiveEntry& entry : leftovers) {
+  for (const ArchiveEntry& entry : folders) {
     log_openv(WARN, "中断された収集の作業フォルダ(zipファイル無し)を削除する:" +
                         archive_base_path("rawdata", entry));
     delete_rawdata_generation(deletion, entry, "", "");
+  }
+  // A zip that 7-Zip was still writing never became a generation: its temporary file goes.
+  for (const std::string& name : packings) {
+    std::string path = ".\\rawdata\\" + name;
+    log_openv(WARN, "中断された圧縮の一時ファイルを削除する:" + path);
+    delete_packing_file(deletion, path);
   }
 }
 

@@ -5,6 +5,7 @@
 #include "discovery/discovery.h"
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/archive_name.h"
 
 namespace {
 
@@ -59,13 +60,19 @@ void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
 void delete_orphan_markers(const std::string& serial) {
   ArchiveDeletion deletion;
   std::vector<std::string> orphans;
-  platform().find_files("release/RIZAvazuve_" + serial + "_*.end", [&](const FolderEntry& entry) {
-    std::string base = ".\\release\\" + entry.name.substr(0, entry.name.size() - 4);
-    if ((entry.attrib & kFolderAttribute) == 0 && platform().stat_path(base + ".zip") != 0) {
-      orphans.push_back(base);
-    }
-    return true;
-  });
+  platform().find_files(
+      "release/" + archive_base_name(serial, "*") + std::string(kEndSuffix),
+      [&](const FolderEntry& entry) {
+        auto name = parse_archive_name(entry.name, kEndSuffix);
+        if (!name || name->serial != serial || (entry.attrib & kFolderAttribute) != 0) {
+          return true;
+        }
+        std::string base = archive_base_path("release", {"", name->serial, name->timestamp});
+        if (platform().stat_path(base + std::string(kZipSuffix)) != 0) {
+          orphans.push_back(base);
+        }
+        return true;
+      });
   for (const std::string& base : orphans) {
     write_log(WARN, openv_check, "zipファイルの無いendファイルを削除する:" + base + ".end");
     delete_release_marker(deletion, base);

@@ -79,7 +79,8 @@ bool is_supported(const std::string& line) {
 
 class CommandListRun {
  public:
-  CommandListRun(SshSession& ssh, int retry) : retry_(retry), pipeline_(ssh) {}
+  CommandListRun(SshSession& ssh, int retry, uint64_t max_record_bytes)
+      : retry_(retry), max_record_bytes_(max_record_bytes), pipeline_(ssh) {}
 
   ~CommandListRun() {
     pool_out_.reset();
@@ -192,10 +193,12 @@ class CommandListRun {
   }
 
   // Runs a command with retry + 1 attempts, 10 s after each failure, and records it; a failed
-  // attempt leaves nothing in the files.
+  // attempt leaves nothing in the files. A command that overran its time limit or its record's
+  // bound is not tried again: it would only do the same.
   bool run_retried(const std::string& command, const std::vector<std::string>& upcoming) {
     bool pool = command == kPoolCommand;
     bool written = false;
+    bool overran = false;
     bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int) {
       fill_pipeline(command, upcoming);
       configinfo_->begin_record();
@@ -203,16 +206,14 @@ class CommandListRun {
       if (pool) {
         pool_out_->begin_record();
       }
-      int rc = pipeline_.finish_oldest([&](const char* data, size_t size) {
-        configinfo_->write(data, size);
-        if (pool) {
-          pool_out_->write(data, size);
-        }
-        return true;
-      });
+      RecordSink sink{*this, command, pool};
+      int rc = pipeline_.finish_oldest(
+          [&](const char* data, size_t size) { return sink.take(data, size); });
       --in_flight_;
-      if (rc == 0) {
-        configinfo_->write("\n", 1);
+      if (rc == 0 || sink.write_failed) {
+        if (rc == 0) {
+          configinfo_->write("\n", 1);
+        }
         written = reached_file(*configinfo_, configinfo_name_) &&
                   (!pool || reached_file(*pool_out_, kPoolData));
         return true;
@@ -225,9 +226,10 @@ class CommandListRun {
       pipeline_.abandon_rest();
       in_flight_ = 0;
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
-      return false;
+      overran = rc == kCommandTimedOutRemotely || sink.over_bound;
+      return overran;
     });
-    if (!ran) {
+    if (!ran || overran) {
       log_openv(ERROR, "コマンド実行不可のため処理を終了");
       return false;
     }
@@ -236,6 +238,33 @@ class CommandListRun {
     }
     return written;
   }
+
+  // Takes one command's output into its record: a record beyond its bound, or a write that
+  // failed (a full disk), ends the reading at once.
+  struct RecordSink {
+    CommandListRun& run;
+    const std::string& command;
+    bool pool;
+    uint64_t size = 0;
+    bool over_bound = false;
+    bool write_failed = false;
+
+    bool take(const char* data, size_t count) {
+      size += count;
+      if (size > run.max_record_bytes_) {
+        log_openv(ERROR, text(command, "の出力が上限(", run.max_record_bytes_,
+                              "バイト)を超えたため、中断した。"));
+        over_bound = true;
+        return false;
+      }
+      run.configinfo_->write(data, count);
+      if (pool) {
+        run.pool_out_->write(data, count);
+      }
+      write_failed = run.configinfo_->error() != 0 || (pool && run.pool_out_->error() != 0);
+      return !write_failed;
+    }
+  };
 
   // Looks up each volume that the pool command listed in its "LDEV#" column.
   bool expand_pool_volumes() {
@@ -259,6 +288,7 @@ class CommandListRun {
   }
 
   int retry_;
+  uint64_t max_record_bytes_;
   CommandPipeline pipeline_;
   size_t in_flight_ = 0;  // commands started in the pipeline and not yet finished
   std::vector<std::string> lines_;
@@ -321,7 +351,8 @@ int check_command_list(int retry) {
   return 0;
 }
 
-int run_command_list(SshSession& ssh, int retry, const std::string& configinfo_name) {
-  CommandListRun run(ssh, retry);
+int run_command_list(SshSession& ssh, int retry, const std::string& configinfo_name,
+                     uint64_t max_record_bytes) {
+  CommandListRun run(ssh, retry, max_record_bytes);
   return run.run(configinfo_name);
 }

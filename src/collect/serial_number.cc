@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "ssh/ssh_exec.h"
+#include "util/archive_name.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -12,22 +13,6 @@ namespace {
 constexpr int kAttempts = 4;
 constexpr unsigned kPauseMs = 10000;
 constexpr std::string_view kMarker = "Serial# : ";
-constexpr size_t kMaxSerialLength = 8;
-
-// The serial names folders and files and goes into command lines: only letters and digits.
-bool is_safe_serial(const std::string& serial) {
-  if (serial.empty() || serial.size() > kMaxSerialLength) {
-    return false;
-  }
-  for (char c : serial) {
-    bool digit = c >= '0' && c <= '9';
-    bool letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-    if (!digit && !letter) {
-      return false;
-    }
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -42,7 +27,7 @@ int serial_from_output(const std::string& output, std::string& serial) {
     if (!serial.empty() && serial.back() == '\r') {
       serial.pop_back();
     }
-    if (!is_safe_serial(serial)) {
+    if (!is_serial_text(serial)) {
       write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
       return -1;
     }

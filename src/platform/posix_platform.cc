@@ -24,6 +24,7 @@
 #include "platform/cp932.h"
 #include "platform/descriptor_file.h"
 #include "platform/network_resolve.h"
+#include "platform/pipe_reader.h"
 #include "platform/platform.h"
 #include "platform/posix_process.h"
 #include "platform/text_file.h"
@@ -78,6 +79,7 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   bool started() const { return pid_ > 0; }
+  pid_t pid() const { return pid_; }
 
   // Waits for the interpreter: its exit status, or kCommandTimedOut; error_output gets its
   // standard error.
@@ -95,34 +97,63 @@ class Interpreter {
   std::unique_ptr<Watchdog> watchdog_;
 };
 
-class PosixPipe : public CommandPipe {
- public:
-  PosixPipe(std::unique_ptr<Interpreter> interpreter, std::unique_ptr<std::istream> output)
-      : interpreter_(std::move(interpreter)), output_(std::move(output)) {}
-  ~PosixPipe() override { close(); }
+// How often a pipe that stays open is checked for its interpreter's end.
+constexpr int kExitCheckMs = 50;
 
-  bool read_line(char* buffer, int size) override {
-    int length = 0;
-    std::streambuf& text = *output_->rdbuf();
-    while (length < size - 1) {
-      int c = text.sbumpc();
-      if (c == EOF) {
-        break;
-      }
-      buffer[length++] = static_cast<char>(c);
-      if (c == '\n') {
-        break;
+// Reads what the interpreter's commands write to the pipe. The command has ended when the
+// interpreter has: a helper that it left running may hold the pipe open for long, so once the
+// interpreter is gone only what already stands in the pipe is read.
+class PipeSource {
+ public:
+  PipeSource(int fd, pid_t interpreter) : fd_(fd), interpreter_(interpreter) {}
+
+  size_t read_some(char* data, size_t size) {
+    for (;;) {
+      pollfd entry = {fd_, POLLIN, 0};
+      int ready = poll(&entry, 1, interpreter_ended_ ? 0 : kExitCheckMs);
+      if (ready > 0) {
+        ssize_t got = read(fd_, data, size);
+        if (got >= 0) {
+          return static_cast<size_t>(got);
+        }
+        if (errno != EINTR && errno != EAGAIN) {
+          return 0;
+        }
+      } else if (ready < 0 && errno != EINTR) {
+        return 0;
+      } else if (interpreter_ended_) {
+        return 0;
+      } else {
+        // Checked after a wait without data: whatever it wrote before it ended is looked for once
+        // more.
+        interpreter_ended_ = has_exited(interpreter_);
       }
     }
-    buffer[length] = '\0';
-    return length > 0;
   }
 
+ private:
+  int fd_;
+  pid_t interpreter_;
+  bool interpreter_ended_ = false;
+};
+
+class PosixPipe : public CommandPipe {
+ public:
+  PosixPipe(std::unique_ptr<Interpreter> interpreter, int fd)
+      : interpreter_(std::move(interpreter)),
+        fd_(fd),
+        source_(fd, interpreter_->pid()),
+        reader_([this](char* data, size_t size) { return source_.read_some(data, size); }) {}
+  ~PosixPipe() override { close(); }
+
+  bool read_line(char* buffer, int size) override { return reader_.read_line(buffer, size); }
+
   int close() override {
-    if (output_ == nullptr) {
+    if (fd_ < 0) {
       return status_;
     }
-    output_.reset();
+    ::close(fd_);
+    fd_ = -1;
     status_ = interpreter_->wait(error_output_);
     return status_;
   }
@@ -131,7 +162,9 @@ class PosixPipe : public CommandPipe {
 
  private:
   std::unique_ptr<Interpreter> interpreter_;
-  std::unique_ptr<std::istream> output_;
+  int fd_;
+  PipeSource source_;
+  PipeReader reader_;
   int status_ = -1;
   std::string error_output_;
 };
@@ -157,16 +190,11 @@ class PosixPlatform : public Platform {
     }
     auto interpreter = std::make_unique<Interpreter>(command, fds[1], time_limit_ms);
     ::close(fds[1]);
-    std::FILE* output = interpreter->started() ? fdopen(fds[0], "rb") : nullptr;
-    if (output == nullptr) {
+    if (!interpreter->started()) {
       ::close(fds[0]);
-      if (interpreter->started()) {
-        std::string ignored;
-        interpreter->wait(ignored);  // the interpreter ends on the closed pipe
-      }
       return nullptr;
     }
-    return std::make_unique<PosixPipe>(std::move(interpreter), text_input_of(output));
+    return std::make_unique<PosixPipe>(std::move(interpreter), fds[0]);
   }
 
   int run_system(const std::string& command, unsigned time_limit_ms,

@@ -68,6 +68,12 @@ std::string take_error_output(int fd) {
   return text;
 }
 
+bool has_exited(pid_t pid) {
+  siginfo_t info{};
+  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+         info.si_pid == pid;
+}
+
 int wait_process(pid_t pid) {
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

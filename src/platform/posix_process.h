@@ -25,6 +25,9 @@ int error_file();
 // The first kMaxErrorOutput bytes of what a child wrote to an error_file, which is then closed.
 std::string take_error_output(int fd);
 
+// True once the child has ended; it is not reaped, wait_process still gives its status.
+bool has_exited(pid_t pid);
+
 // Waits for a child: its exit status; -1 when it did not exit (a signal ended it) or cannot be
 // waited for.
 int wait_process(pid_t pid);

@@ -9,8 +9,3 @@
 
 std::unique_ptr<std::istream> open_text_input(const std::string& path);
 std::unique_ptr<std::ostream> open_text_output(const std::string& path, bool append);
-
-#ifndef _WIN32
-// A text-mode input stream over an open file (a pipe, say), which it closes when it goes.
-std::unique_ptr<std::istream> text_input_of(std::FILE* file);
-#endif

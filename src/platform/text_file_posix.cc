@@ -112,14 +112,11 @@ class TextFileStream : public Stream {
 }  // namespace
 
 std::unique_ptr<std::istream> open_text_input(const std::string& path) {
-  return text_input_of(std::fopen(to_posix_path(path).c_str(), "rb"));
+  return std::make_unique<TextFileStream<std::istream>>(
+      std::fopen(to_posix_path(path).c_str(), "rb"));
 }
 
 std::unique_ptr<std::ostream> open_text_output(const std::string& path, bool append) {
   return std::make_unique<TextFileStream<std::ostream>>(
       std::fopen(to_posix_path(path).c_str(), append ? "ab" : "wb"));
-}
-
-std::unique_ptr<std::istream> text_input_of(std::FILE* file) {
-  return std::make_unique<TextFileStream<std::istream>>(file);
 }

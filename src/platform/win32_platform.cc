@@ -17,6 +17,7 @@
 
 #include "platform/descriptor_file.h"
 #include "platform/network_resolve.h"
+#include "platform/pipe_reader.h"
 #include "platform/platform.h"
 #include "platform/watchdog.h"
 
@@ -72,7 +73,9 @@ std::string read_error_output(HANDLE file) {
 }
 
 // A started "cmd.exe /c command" in a job object of its own, so that the whole process tree it
-// starts can be ended at the time limit; its standard error goes to a file.
+// starts can be ended at the time limit; its standard error goes to a file. The job does not
+// end its processes when it is closed: a helper that a command leaves running to finish its work
+// (a dump batch file may) goes on after the command has ended.
 class Interpreter {
  public:
   // out: the handle for its standard output (the console's when it is the program's own).
@@ -81,9 +84,6 @@ class Interpreter {
     if (!job_.valid() || !error_.valid()) {
       return;
     }
-    JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
-    limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-    SetInformationJobObject(job_.get(), JobObjectExtendedLimitInformation, &limits, sizeof limits);
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
@@ -106,6 +106,7 @@ class Interpreter {
 
   bool started() const { return process_.valid(); }
   HANDLE job() const { return job_.get(); }
+  HANDLE process() const { return process_.get(); }
 
   // Waits at most time_limit_ms (INFINITE: until it ends) and ends the job after that: the exit
   // status, or kCommandTimedOut. error_output gets its standard error.
@@ -127,22 +128,60 @@ class Interpreter {
   Handle process_;
 };
 
+// The longest wait for the interpreter's end while its pipe holds nothing: a wait starts short
+// and doubles, so that a steady output is read without delay.
+constexpr DWORD kExitCheckMs = 50;
+constexpr DWORD kPipeSize = 1024 * 1024;
+
+// Reads what the interpreter's commands write to the pipe. The command has ended when the
+// interpreter has: a helper that it left running may hold the pipe open for long, so once the
+// interpreter is gone only what already stands in the pipe is read. (An anonymous pipe cannot be
+// waited for, so its content is looked at between short waits for the interpreter.)
+class PipeSource {
+ public:
+  PipeSource(HANDLE pipe, HANDLE interpreter) : pipe_(pipe), interpreter_(interpreter) {}
+
+  size_t read_some(char* data, size_t size) {
+    DWORD wait_ms = 1;
+    for (;;) {
+      DWORD available = 0;
+      if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
+        return 0;  // every writer has closed it
+      }
+      if (available > 0) {
+        DWORD got = 0;
+        DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, available));
+        return ReadFile(pipe_, data, wanted, &got, nullptr) ? got : 0;
+      }
+      if (interpreter_ended_) {
+        return 0;
+      }
+      interpreter_ended_ = WaitForSingleObject(interpreter_, wait_ms) == WAIT_OBJECT_0;
+      wait_ms = std::min(wait_ms * 2, kExitCheckMs);
+    }
+  }
+
+ private:
+  HANDLE pipe_;
+  HANDLE interpreter_;
+  bool interpreter_ended_ = false;
+};
+
 class Win32Pipe : public CommandPipe {
  public:
-  Win32Pipe(std::unique_ptr<Interpreter> interpreter, std::FILE* output, unsigned time_limit_ms)
+  Win32Pipe(std::unique_ptr<Interpreter> interpreter, HANDLE pipe, unsigned time_limit_ms)
       : interpreter_(std::move(interpreter)),
-        output_(output),
+        pipe_(pipe),
+        source_(pipe, interpreter_->process()),
+        reader_([this](char* data, size_t size) { return source_.read_some(data, size); }),
         watchdog_(time_limit_ms, [job = interpreter_->job()] { TerminateJobObject(job, 1); }) {}
   ~Win32Pipe() override { close(); }
 
-  bool read_line(char* buffer, int size) override {
-    return std::fgets(buffer, size, output_) != nullptr;
-  }
+  bool read_line(char* buffer, int size) override { return reader_.read_line(buffer, size); }
 
   int close() override {
-    if (output_ != nullptr) {
-      std::fclose(output_);
-      output_ = nullptr;
+    if (pipe_.valid()) {
+      pipe_.reset();
       status_ = interpreter_->wait(INFINITE, error_output_);
       watchdog_.disarm();
       if (watchdog_.fired()) {
@@ -156,7 +195,9 @@ class Win32Pipe : public CommandPipe {
 
  private:
   std::unique_ptr<Interpreter> interpreter_;
-  std::FILE* output_;
+  Handle pipe_;
+  PipeSource source_;
+  PipeReader reader_;
   Watchdog watchdog_;
   int status_ = -1;
   std::string error_output_;
@@ -180,7 +221,8 @@ class Win32Platform : public Platform {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
-    if (!CreatePipe(&read_end, &write_end, &inherited, 0)) {
+    // A large pipe lets a command write on while its output waits to be looked at.
+    if (!CreatePipe(&read_end, &write_end, &inherited, kPipeSize)) {
       return nullptr;
     }
     Handle reading(read_end);
@@ -191,13 +233,7 @@ class Win32Platform : public Platform {
     if (!interpreter->started()) {
       return nullptr;
     }
-    int fd = _open_osfhandle(reinterpret_cast<intptr_t>(reading.release()), _O_RDONLY | _O_TEXT);
-    std::FILE* output = fd < 0 ? nullptr : _fdopen(fd, "rt");
-    if (output == nullptr) {
-      TerminateJobObject(interpreter->job(), 1);
-      return nullptr;
-    }
-    return std::make_unique<Win32Pipe>(std::move(interpreter), output, time_limit_ms);
+    return std::make_unique<Win32Pipe>(std::move(interpreter), reading.release(), time_limit_ms);
   }
 
   int run_system(const std::string& command, unsigned time_limit_ms,

@@ -206,12 +206,21 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
   }
   long long byte_count = 0;
   bool read_failed = false;
+  bool timed_out = false;
   bool started = head.stage == Slot::Stage::kRunning;
   if (!started) {
     log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
   } else {
+    long long time_limit = now_ms() + ssh_.command_time_limit_ms;
     std::vector<char> buffer(kReadSize);
     for (;;) {
+      if (now_ms() >= time_limit) {
+        log_ssh(ERROR, text("リモートコマンドが制限時間(", ssh_.command_time_limit_ms / 1000,
+                            "秒)内に終わらなかったため、中断した。(", head.command, ")"));
+        timed_out = true;
+        read_failed = true;
+        break;
+      }
       ssize_t got = libssh2_channel_read_ex(head.channel, 0, buffer.data(), buffer.size());
       if (got > 0) {
         byte_count += got;
@@ -266,7 +275,7 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
     exit_code = kFailedExitCode;
   }
   // A command that never started has not succeeded, whatever status the channel shows.
-  return finish(started ? exit_code : kFailedExitCode);
+  return finish(timed_out ? kCommandTimedOutRemotely : started ? exit_code : kFailedExitCode);
 }
 
 void CommandPipeline::abandon_rest() {

@@ -15,6 +15,10 @@
 // flattens at 8), and below OpenSSH's default of 10 sessions per connection.
 constexpr size_t kPipelineDepth = 8;
 
+// The result of a command still running at the session's command time limit: it was ended, and
+// another attempt on the same controller would only take as long again.
+constexpr int kCommandTimedOutRemotely = -2;
+
 // Takes a command's standard output as it arrives; false stops the reading (a read failure).
 using OutputSink = std::function<bool(const char* data, size_t size)>;
 
@@ -31,7 +35,8 @@ class CommandPipeline {
   void start(const std::string& command);
   // Runs the oldest command to its end, its output to sink, and takes it from the queue. As
   // ssh2_exec: the remote exit status; 1 when no channel could be opened; 127 when the close
-  // failed, a signal ended the command or the output could not be read.
+  // failed, a signal ended the command or the output could not be read (or sink refused it);
+  // kCommandTimedOutRemotely at the time limit.
   int finish_oldest(const OutputSink& sink);
   // Ends the commands still queued without their results.
   void abandon_rest();

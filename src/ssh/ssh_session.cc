@@ -147,6 +147,8 @@ SshSession::SshSession(const std::string& host_address, const std::string& user_
       password(user_password),
       inactivity_limit_ms(
           milliseconds_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs)),
+      command_time_limit_ms(
+          milliseconds_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)),
       handles_(std::make_unique<Handles>()) {}
 
 SshSession::~SshSession() {

@@ -11,6 +11,10 @@ constexpr const char* kSshPort = "20522";
 // this long with an error; a responsive controller never meets it.
 constexpr unsigned kInactivityLimitMs = 300000;
 
+// No remote command runs longer than this, however steadily it answers: an endless or trickling
+// output would otherwise hold the pass, and its lock, for good.
+constexpr unsigned kCommandTimeLimitMs = 3600000;
+
 // One controller's connection. It owns what ssh2_connect opens (the network API, the libssh2
 // session and the socket) and releases whatever is still open when it goes.
 class SshSession {
@@ -25,6 +29,8 @@ class SshSession {
   std::string password;
   // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, or kInactivityLimitMs; tests shorten it.
   long inactivity_limit_ms;
+  // The environment's ZIVO_SSH_COMMAND_TIME_LIMIT_MS, or kCommandTimeLimitMs; tests shorten it.
+  long command_time_limit_ms;
 
   // The library's handles, known only inside the SSH layer (ssh_handles.h).
   struct Handles;

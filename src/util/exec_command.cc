@@ -1,6 +1,9 @@
 #include "util/exec_command.h"
 
+#include <vector>
+
 #include "log/log.h"
+#include "platform/cp932.h"
 #include "platform/platform.h"
 
 namespace {
@@ -64,12 +67,65 @@ int run_command(const std::string& command) {
   return return_code;
 }
 
-std::string program_name(const std::string& command) {
-  if (!command.empty() && command[0] == '"') {
-    size_t end = command.find('"', 1);
-    return command.substr(1, end == std::string::npos ? std::string::npos : end - 1);
+namespace {
+
+// The first word of one command of a line, or what its first pair of quotes holds.
+std::string first_word(const std::string& command) {
+  size_t start = command.find_first_not_of(' ');
+  if (start == std::string::npos) {
+    return "";
   }
-  return command.substr(0, command.find(' '));
+  if (command[start] == '"') {
+    size_t end = command.find('"', start + 1);
+    return command.substr(start + 1,
+                          end == std::string::npos ? std::string::npos : end - start - 1);
+  }
+  return command.substr(start, command.find(' ', start) - start);
+}
+
+// The commands of a line, split where cmd splits them: at & and | outside quotes and escapes.
+std::vector<std::string> commands_of(const std::string& line) {
+  std::vector<std::string> commands(1);
+  bool quoted = false;
+  for (size_t i = 0; i < line.size(); ++i) {
+    char c = line[i];
+    if (!quoted && c == '^' && i + 1 < line.size()) {
+      commands.back() += line.substr(i++, 2);
+    } else if (!quoted && (c == '&' || c == '|')) {
+      if (!commands.back().empty()) {
+        commands.emplace_back();
+      }
+    } else {
+      quoted ^= c == '"';
+      commands.back() += c;
+    }
+  }
+  return commands;
+}
+
+// cmd's own commands, which prepare a line's program ("cd /d ... & echo | tool").
+bool is_builtin(std::string word) {
+  word = ascii_lower(word.substr(0, word.find('/')));
+  for (const char* builtin : {"cd", "chdir", "echo", "set", "dir", "rd", "rmdir", "del", "erase",
+                              "copy", "type", "for", "if", "rem"}) {
+    if (word == builtin) {
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+std::string program_name(const std::string& command) {
+  std::vector<std::string> commands = commands_of(command);
+  for (const std::string& part : commands) {
+    std::string word = first_word(part);
+    if (!is_builtin(word)) {
+      return word;
+    }
+  }
+  return first_word(commands.front());
 }
 
 bool exec_deletion(const std::string& command, const std::string& path, std::string& output,

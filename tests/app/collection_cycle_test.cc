@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "discovery/discovery.h"
+#include "log/log.h"
 #include "support/simulated_controller.h"
 #include "support/unit_test.h"
 
@@ -37,7 +38,8 @@ bool dump_stand_in(int, const std::string&, const std::string&, const std::strin
 
 // The names the cycle makes for serial 412341 at the fake clock's 2026/12/12 09:03:07.
 const std::string kWorkFolder = "rawdata\\RIZAvazuve_412341_20261212090307";
-const std::string kPack = "7za.exe a " + kWorkFolder + ".zip ./" + kWorkFolder + "/* > nul";
+const std::string kPack =
+    "7za.exe a -tzip " + kWorkFolder + ".zip.tmp ./" + kWorkFolder + "/* > nul";
 const std::string kCopy = "copy /Y " + kWorkFolder + ".zip release\\ > nul";
 const std::string kTest = "7za.exe t release\\RIZAvazuve_412341_20261212090307.zip > nul";
 
@@ -103,6 +105,67 @@ TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
   for (const std::string& line : log_lines()) {
     EXPECT_EQ(line.find("127.0.56.2"), std::string::npos) << line;  // CTL2 is never tried
   }
+}
+
+// An earlier collection whose name comes round again (the clock set back, or two arrays answering
+// one serial number within a second) is never written into, packed into, copied over or removed:
+// the collection waits for the next second.
+TEST_F(CollectionCycleTest, ANameThatIsTakenWaitsForTheNextSecond) {
+  SimulatedController ctl("127.0.56.40", "--serial 412341");
+  add_array(0, "127.0.56.40", "");
+  for (const char* earlier : {"rawdata/%s/K-series.txt", "rawdata/%s.zip", "rawdata/%s.zip.tmp",
+                              "release/%s.zip", "release/%s.end"}) {
+    SCOPED_TRACE(earlier);
+    std::string name = "RIZAvazuve_412341_" + get_timestamp(true);
+    std::string path = earlier;
+    path.replace(path.find("%s"), 2, name);
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    write_file(path, "earlier collection");
+    fake.commands.clear();
+    fake.pauses.clear();
+    collect();
+    EXPECT_EQ(fake.pauses, std::vector<unsigned>{1000});
+    std::string fresh = "RIZAvazuve_412341_" + get_timestamp(true);
+    EXPECT_TRUE(exists("release/" + fresh + ".end"));
+    // Only release's retention may take the earlier generation there, as it takes any older one.
+    if (path.rfind("rawdata", 0) == 0) {
+      EXPECT_EQ(read_file(path), "earlier collection");
+    }
+    for (const std::string& command : fake.commands) {
+      bool retention = command.rfind("del \".\\release\\", 0) == 0;
+      EXPECT_TRUE(retention || command.find(name) == std::string::npos) << command;
+    }
+    std::filesystem::remove_all(std::filesystem::path(path).parent_path() == "rawdata"
+                                    ? path
+                                    : std::filesystem::path(path).parent_path().string());
+  }
+}
+
+// A clock that stands (or names taken for seconds ahead) gives up after a few seconds, with an
+// ERROR naming the name, and touches nothing that was there.
+TEST_F(CollectionCycleTest, ANameThatStaysTakenFailsTheAttempt) {
+  SimulatedController ctl("127.0.56.41", "--serial 412341");
+  add_array(0, "127.0.56.41", "");
+  std::vector<std::string> earlier;
+  for (int second = 7; second < 13; ++second) {
+    std::string name =
+        "rawdata/RIZAvazuve_412341_202612120903" + std::to_string(second + 100).substr(1);
+    std::filesystem::create_directory(name);
+    write_file(name + ".zip", "earlier collection");
+    earlier.push_back(name);
+  }
+  collect();
+  EXPECT_EQ(fake.pauses, std::vector<unsigned>(5, 1000));
+  EXPECT_TRUE(fake.commands.empty());
+  EXPECT_EQ(report_calls, 0);
+  for (const std::string& name : earlier) {
+    EXPECT_TRUE(std::filesystem::is_directory(name)) << name;
+    EXPECT_EQ(read_file(name + ".zip"), "earlier collection");
+  }
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] 作業フォルダ名が既に使われているため、この収集は行わない:"
+             "RIZAvazuve_412341_20261212090311"));
+  EXPECT_FALSE(logged(" ERROR: [openv check ] ディレクトリの作成不可"));
 }
 
 TEST_F(CollectionCycleTest, SerialReadOnCtl2AfterCtl1Failed) {
@@ -187,11 +250,19 @@ TEST_F(CollectionCycleTest, FailedPackingRemovesTheFolderAndThePartialArchive) {
   SimulatedController ctl("127.0.56.11", "--serial 412341");
   add_array(0, "127.0.56.11", "");
   fake.script(kPack, "", 2);
-  write_file(to_posix(kWorkFolder) + ".zip", "half an archive");
+  // Each attempt finds no half archive of an earlier one: 7-Zip would add to it.
+  int half_archives_found = 0;
+  fake.side_effect = [&](const std::string& command) {
+    if (command == kPack) {
+      half_archives_found += exists(to_posix(kWorkFolder) + ".zip.tmp");
+      write_file(to_posix(kWorkFolder) + ".zip.tmp", "half an archive");
+    }
+  };
   collect();
   EXPECT_EQ(count_commands(kPack), 3);
+  EXPECT_EQ(half_archives_found, 0);
   EXPECT_EQ(count_commands(kCopy), 0);
-  EXPECT_FALSE(exists(to_posix(kWorkFolder) + ".zip"));
+  EXPECT_TRUE(std::filesystem::is_empty("rawdata"));
   EXPECT_TRUE(
       logged(" ERROR: [openv check ] 取得したデータの圧縮に失敗した。(return:2) "
              "[errno:0][リトライ回数:3]"));

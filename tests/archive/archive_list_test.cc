@@ -19,60 +19,68 @@ class ArchiveListTest : public UnitTest {
   void touch(const std::string& name) { write_file("rawdata/" + name, ""); }
 };
 
-TEST_F(ArchiveListTest, NamesAreCutAtUnderscoresAndTheFirstDotAfterThem) {
-  struct Case {
-    const char* name;
-    const char* serial;
-    const char* timestamp;
-  };
-  const Case cases[] = {
-      {"RIZAvazuve_412345_20261212090307.zip", "412345", "20261212090307"},
-      {"abc.zip", "", ""},
-      {"RIZAvazuve_41.zip", "41.zip", ""},
-      {"RIZAvazuve_41_23_5.zip", "41", "23_5"},
-      {"RIZAvazuve__x.zip", "", "x"},
-  };
-  for (const Case& c : cases) {
-    std::filesystem::remove_all("rawdata");
-    std::filesystem::create_directory("rawdata");
-    touch(c.name);
-    clear_lists(archives);
-    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
-    EXPECT_EQ(archives.rawdata_log_list.count, 1);
-    EXPECT_EQ(archives.rawdata_log_list.slots[0].filename, c.name);
-    EXPECT_EQ(archives.rawdata_log_list.slots[0].serial, c.serial) << c.name;
-    EXPECT_EQ(archives.rawdata_log_list.slots[0].timestamp, c.timestamp) << c.name;
+// The zip of serial's generation n, as a collection names it.
+std::string zip(const std::string& serial, int n) {
+  std::string digits = std::to_string(n);
+  return "RIZAvazuve_" + serial + "_2026121209" + std::string(4 - digits.size(), '0') + digits +
+         ".zip";
+}
+
+TEST_F(ArchiveListTest, OnlyTheCollectionsOwnNamesAreListedAndCut) {
+  touch("RIZAvazuve_412345_20261212090307.zip");
+  touch("RIZAvazuve_AB12cd_20261212090308.zip");  // a serial with letters
+  // Somebody else's: never counted, and so never deleted.
+  for (const char* foreign :
+       {"abc.zip", "RIZAvazuve_41.zip", "RIZAvazuve_41_23_5.zip", "RIZAvazuve__20261212090307.zip",
+        "old_412345_notes.zip", "backup_412345_x.zip", "rizavazuve_412345_20261212090307.zip",
+        "RIZAvazuve_412345_20261212090307.bak.zip", "RIZAvazuve_412345_2026121209030.zip",
+        "RIZAvazuve_412345_2026121209030x.zip", "RIZAvazuve_4123-5_20261212090307.zip",
+        "RIZAvazuve_123456789_20261212090307.zip", "RIZAvazuve_412345_20261212090307.zip.tmp"}) {
+    touch(foreign);
   }
-  EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列3: 23_5"));
+  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
+  ASSERT_EQ(archives.rawdata_log_list.count, 2);
+  sort_log_list(archives, kRawdataList);
+  const ArchiveEntry& first = archives.rawdata_log_list.slots[0];
+  const ArchiveEntry& second = archives.rawdata_log_list.slots[1];
+  EXPECT_EQ(first.filename, "RIZAvazuve_412345_20261212090307.zip");
+  EXPECT_EQ(first.serial, "412345");
+  EXPECT_EQ(first.timestamp, "20261212090307");
+  EXPECT_EQ(second.serial, "AB12cd");
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列3: 20261212090307"));
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] 収集したログの名前ではないため対象外:old_412345_notes.zip"));
+  ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
+  EXPECT_EQ(archives.invalid_serial_list.count, 2);
 }
 
 // A second listing after archives went away must not keep their slots.
 TEST_F(ArchiveListTest, EachListingStartsFromAnEmptyList) {
-  for (const char* name : {"RIZAvazuve_41_1.zip", "RIZAvazuve_41_2.zip", "RIZAvazuve_41_3.zip"}) {
-    touch(name);
+  for (int n = 1; n <= 3; ++n) {
+    touch(zip("41", n));
   }
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   ASSERT_EQ(archives.release_log_list.count, 3);
-  std::filesystem::remove("rawdata/RIZAvazuve_41_1.zip");
-  std::filesystem::remove("rawdata/RIZAvazuve_41_3.zip");
+  std::filesystem::remove("rawdata/" + zip("41", 1));
+  std::filesystem::remove("rawdata/" + zip("41", 3));
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 1);
-  EXPECT_EQ(archives.release_log_list.slots[0].filename, "RIZAvazuve_41_2.zip");
+  EXPECT_EQ(archives.release_log_list.slots[0].filename, zip("41", 2));
   for (int slot = 1; slot < kArchiveSlots; ++slot) {
     EXPECT_EQ(archives.release_log_list.slots[slot].filename, "") << slot;
   }
 }
 
 TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
-  touch("RIZAvazuve_41_1.zip");
-  touch("RIZAvazuve_41_1.end");
-  std::filesystem::create_directory("rawdata/RIZAvazuve_41_2.zip");
+  touch(zip("41", 1));
+  touch("RIZAvazuve_41_20261212090001.end");
+  std::filesystem::create_directory("rawdata/" + zip("41", 2));
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 2);
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
   int folder_slot = archives.release_log_list.slots[0].filename.empty() ? 0 : 1;
   EXPECT_EQ(archives.release_log_list.slots[folder_slot].filename, "");
-  EXPECT_EQ(archives.release_log_list.slots[1 - folder_slot].filename, "RIZAvazuve_41_1.zip");
+  EXPECT_EQ(archives.release_log_list.slots[1 - folder_slot].filename, zip("41", 1));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] ファイルが引っかからない"));
 }
 
@@ -92,7 +100,7 @@ TEST_F(ArchiveListTest, MissingOrEmptyFolderIsAnEmptyListing) {
 // Nothing of an earlier listing is left to act on when a listing fails.
 TEST_F(ArchiveListTest, FailedEnumerationLeavesAnEmptyList) {
   archives.rawdata_log_list.count = 7;
-  archives.rawdata_log_list.slots[0].filename = "RIZAvazuve_41_1.zip";
+  archives.rawdata_log_list.slots[0].filename = zip("41", 1);
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_FALSE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   EXPECT_FALSE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
@@ -103,7 +111,7 @@ TEST_F(ArchiveListTest, FailedEnumerationLeavesAnEmptyList) {
 
 TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
   for (int i = 0; i < 110; ++i) {
-    touch("RIZAvazuve_" + std::to_string(i) + "_1.zip");
+    touch(zip(std::to_string(i), 1));
   }
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   EXPECT_EQ(archives.rawdata_log_list.count, 104);
@@ -112,7 +120,7 @@ TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
 }
 
 TEST_F(ArchiveListTest, OtherModesListButStoreNothing) {
-  touch("RIZAvazuve_41_1.zip");
+  touch(zip("41", 1));
   EXPECT_TRUE(get_filename_in_directory(archives, "rawdata", static_cast<ArchiveListMode>(2)));
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
   EXPECT_EQ(archives.release_log_list.count, 0);
@@ -120,12 +128,12 @@ TEST_F(ArchiveListTest, OtherModesListButStoreNothing) {
 }
 
 TEST_F(ArchiveListTest, InvalidSerialsAreThoseOfNoPresentArrayEachOnce) {
-  touch("RIZAvazuve_41_1.zip");
-  touch("RIZAvazuve_41_2.zip");
-  touch("RIZAvazuve_77_1.zip");
-  touch("RIZAvazuve_88_1.zip");
+  touch(zip("41", 1));
+  touch(zip("41", 2));
+  touch(zip("77", 1));
+  touch(zip("88", 1));
   touch("noserial.zip");
-  std::filesystem::create_directory("rawdata/RIZAvazuve_99_1.zip");
+  std::filesystem::create_directory("rawdata/" + zip("99", 1));
   disk_array_list[3].list_number = 4;
   disk_array_list[3].serial_number = "77";
   disk_array_list[5].serial_number = "88";  // an empty slot protects nothing
@@ -139,7 +147,7 @@ TEST_F(ArchiveListTest, InvalidSerialsAreThoseOfNoPresentArrayEachOnce) {
 
 TEST_F(ArchiveListTest, InvalidSerialListEndsWhenFull) {
   for (int i = 0; i < 106; ++i) {
-    touch("RIZAvazuve_" + std::to_string(i) + "_1.zip");
+    touch(zip(std::to_string(i), 1));
   }
   ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
   EXPECT_EQ(archives.invalid_serial_list.count, 104);

@@ -87,23 +87,36 @@ TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
                              "410002)があるため、無効シリアル番号のログ削除を実施しない"});
 }
 
-// A pass killed during a collection leaves its work folder without a zip; the next start removes
-// it, and nothing else.
+// A pass killed during a collection leaves its work folder without a zip, or with the zip that
+// 7-Zip was still writing; the next start removes them, and nothing else.
 TEST_F(PurgeTest, WorkFoldersOfAnInterruptedPassGoAtStartUp) {
   make_archives("41", 1);
-  const char* kept[] = {"rawdata/RIZAvazuve_x_20260101000000", "rawdata/RIZAvazuve_41_2026",
-                        "rawdata/notes"};
+  const char* kept[] = {"rawdata/RIZAvazuve_41_2026", "rawdata/notes",
+                        "rawdata/rizavazuve_41_20261212090307",
+                        "rawdata/RIZAvazuve_4-1_20261212090307"};
   for (const char* folder : kept) {
     fs::create_directory(folder);
   }
+  write_file("rawdata/RIZAvazuve_41_2026.zip.tmp", "");
   fs::create_directories("rawdata/RIZAvazuve_41_20261212090307/dump_41_20261212090310");
   write_file("rawdata/RIZAvazuve_41_20261212090307/K-series.txt", "");
+  fs::create_directory("rawdata/RIZAvazuve_AB1_20261212090308");  // a serial with letters
+  fs::create_directory("rawdata/RIZAvazuve_41_20261212090309");
+  write_file("rawdata/RIZAvazuve_41_20261212090309.zip.tmp", "half an archive");
   remove_interrupted_work_folders();
-  EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_41_20261212090307"));
+  for (const char* gone :
+       {"RIZAvazuve_41_20261212090307", "RIZAvazuve_AB1_20261212090308",
+        "RIZAvazuve_41_20261212090309", "RIZAvazuve_41_20261212090309.zip.tmp"}) {
+    EXPECT_FALSE(fs::exists("rawdata/" + std::string(gone))) << gone;
+  }
   EXPECT_TRUE(fs::exists("rawdata/RIZAvazuve_41_20260101000000"));
+  EXPECT_TRUE(fs::exists("rawdata/RIZAvazuve_41_2026.zip.tmp"));
   for (const char* folder : kept) {
     EXPECT_TRUE(fs::exists(folder)) << folder;
   }
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] 中断された圧縮の一時ファイルを削除する:"
+             ".\\rawdata\\RIZAvazuve_41_20261212090309.zip.tmp"));
   EXPECT_TRUE(
       logged(" WARN : [openv check ] 中断された収集の作業フォルダ(zipファイル無し)を削除する:"
              ".\\rawdata\\RIZAvazuve_41_20261212090307"));

@@ -151,9 +151,18 @@ TEST_F(RetentionTest, AnOrphanMarkerGoesAtTheNextPublish) {
   make_release({kDay2});
   write_file("release/" + kDay1 + ".end", "");
   write_file("release/RIZAvazuve_9_20260101000000.end", "");
+  // Somebody else's markers are never taken for ours.
+  const char* foreign[] = {"RIZAvazuve_41_20260101000000.bak.end", "RIZAvazuve_41_x.end",
+                           "rizavazuve_41_20260101000001.end"};
+  for (const char* name : foreign) {
+    write_file("release/" + std::string(name), "");
+  }
   delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
                          "20260102000000");
   EXPECT_EQ(fake.commands, std::vector<std::string>{del_release(kDay1, ".end")});
+  for (const char* name : foreign) {
+    EXPECT_TRUE(exists("release/" + std::string(name))) << name;
+  }
   EXPECT_TRUE(logged(" WARN : [openv check ] zipファイルの無いendファイルを削除する:.\\release\\" +
                      kDay1 + ".end"));
   EXPECT_FALSE(exists("release/" + kDay1 + ".end"));
@@ -180,7 +189,8 @@ TEST_F(RetentionTest, AGenerationThatIsNotThereIsNotDeleted) {
       }));
 }
 
-// Archive names come from folder listings: one that quoting cannot carry is not deleted.
+// Archive names come from folder listings: one that is not of the collection's own form (a
+// percent sign, say, which quoting could not carry) is neither counted nor deleted.
 TEST_F(RetentionTest, AnArchiveNameWithAPercentSignIsNotPutIntoACommand) {
   watch_settings.log_life_time = 1;
   make_rawdata({"RIZAvazuve_41_2026%PATH%", kDay2});
@@ -190,8 +200,8 @@ TEST_F(RetentionTest, AnArchiveNameWithAPercentSignIsNotPutIntoACommand) {
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_TRUE(exists("rawdata/RIZAvazuve_41_2026%PATH%.zip"));
   EXPECT_TRUE(
-      logged(" ERROR: [openv check ] [rawdata] フォルダ削除に使えない文字(\" % 制御文字 "
-             "末尾の\\)を含む値があるため、実行しない"));
+      logged(" DEBUG: [openv check ] 収集したログの名前ではないため対象外:"
+             "RIZAvazuve_41_2026%PATH%.zip"));
 }
 
 TEST_F(RetentionTest, EmptyListsAndWrongModes) {

@@ -23,7 +23,7 @@ class CommandListTest : public UnitTest {
     }
     SshSession ssh(address, "maintenance", "ctrl-upkeepstaff");
     EXPECT_EQ(ssh2_connect(ssh), 0);
-    int result = run_command_list(ssh, retry, "configinfo.txt");
+    int result = run_command_list(ssh, retry, "configinfo.txt", max_record_bytes);
     ssh2_disconnect(ssh);
     return result;
   }
@@ -34,6 +34,7 @@ class CommandListTest : public UnitTest {
        "PID  POLS  LDEV#  LCNT\n000  POLN  12288     4\n001  POLN    301     2\n"},
   };
   std::unique_ptr<SimulatedController> controller;
+  uint64_t max_record_bytes = kMaxRecordBytes;
 };
 
 TEST_F(CommandListTest, EveryCommandIsRecordedOnceWithThePoolVolumesAfterThePool) {
@@ -132,6 +133,45 @@ TEST_F(CommandListTest, FilesThatCannotBeOpenedOrFilled) {
     }
     EXPECT_EQ(run(c.address, list), -1);
     EXPECT_TRUE(logged(c.error));
+  }
+}
+
+// An answer that never ends, or trickles, is ended at the record's bound, at the command's time
+// limit or at the first write that fails; the command is not tried again (it would only do the
+// same), and the records before it stay.
+TEST_F(CommandListTest, EveryRemoteCommandIsBounded) {
+  const char* list = "raidcom get port\nraidcom get ldev -ldev_id 5\n";
+  struct Case {
+    const char* address;
+    const char* fault;
+    uint64_t max_record_bytes;
+    size_t space;  // 0: the disk does not fill
+    const char* error;
+  } cases[] = {
+      {"127.0.55.40", "--endless", 1 << 20, 0,
+       " ERROR: [openv check ] raidcom get ldev -ldev_id 5の出力が上限(1048576バイト)を超えたため、"
+       "中断した。"},
+      {"127.0.55.41", "--trickle", kMaxRecordBytes, 0,
+       " ERROR: [ssh control ] リモートコマンドが制限時間(1秒)内に終わらなかったため、中断した。"
+       "(raidcom get ldev -ldev_id 5)"},
+      {"127.0.55.42", "--endless", kMaxRecordBytes, 1 << 20,
+       " ERROR: [openv check ] configinfo.txtへの書き込みに失敗した。(errno:28)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fault);
+    clear_log();
+    fake.pauses.clear();
+    fake.file_space.clear();
+    if (c.space != 0) {
+      fake.file_space["configinfo.txt"] = c.space;
+    }
+    fake.environment["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"] = "1500";
+    max_record_bytes = c.max_record_bytes;
+    EXPECT_EQ(run(c.address, list, std::string(c.fault) + " --fault-command ldev"), -1);
+    EXPECT_TRUE(logged(c.error));
+    EXPECT_TRUE(fake.pauses.empty());
+    EXPECT_EQ(read_file("configinfo.txt"),
+              "[raidcom get port]\r\nCL1-A FIBRE\r\nCL2-A FIBRE\r\n\r\n");
   }
 }
 

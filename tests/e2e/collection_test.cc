@@ -177,6 +177,18 @@ TEST(DumpEndToEnd, ManagementSoftwareInAFolderWithABlank) {
   expect_one_collection(site, "取得成功");
 }
 
+// A batch file that finishes its work in a helper, which outlives it in a session of its own and
+// holds its output open: the batch file has ended when it has, the helper is neither waited for
+// nor ended, and its dump is found at a later attempt.
+TEST(DumpEndToEnd, ADumpThatALeftoverHelperFinishesIsFound) {
+  SimulatedSite site("--arrays 1 --network 78 --dump on --dump-batch later");
+  auto started = std::chrono::steady_clock::now();
+  expect_one_collection(site, "取得成功");
+  // The helpers linger 25 seconds: a pass that waited for one would take longer.
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
+  EXPECT_EQ(count_lines(site.program->log_lines(), " WARN : [storage ope ] DUMP取得失敗"), 1);
+}
+
 TEST(DumpEndToEnd, MissingBatchFileStillPublishesTheArchive) {
   SimulatedSite site("--arrays 1 --network 66 --dump on --dump-batch missing");
   expect_one_collection(site, "未取得");

@@ -193,15 +193,16 @@ void carry_out_copy(const std::string& command) {
 }
 
 // An unscripted del or rd does what it says to the path in its first pair of quotes (or its
-// last word), as cmd would; so does an unscripted copy, and "7za.exe a ARCHIVE ..." leaves an
-// archive (with a line of text for contents).
+// last word), as cmd would; so does an unscripted copy, and "7za.exe a -tzip ARCHIVE ..." leaves
+// an archive (with a line of text for contents).
 void carry_out(const std::string& command) {
   if (command.rfind("copy ", 0) == 0) {
     carry_out_copy(command);
     return;
   }
-  if (command.rfind("7za.exe a ", 0) == 0) {
-    std::string archive = command.substr(10, command.find(' ', 10) - 10);
+  const std::string pack = "7za.exe a -tzip ";
+  if (command.rfind(pack, 0) == 0) {
+    std::string archive = command.substr(pack.size(), command.find(' ', pack.size()) - pack.size());
     std::ofstream(to_posix_path(archive)) << "packed\n";
     return;
   }
@@ -229,6 +230,9 @@ void carry_out(const std::string& command) {
 
 FakePlatform::CommandResult FakePlatform::next_result(const std::string& command) {
   commands.push_back(command);
+  if (side_effect) {
+    side_effect(command);
+  }
   auto found = scripts_.find(command);
   if (found == scripts_.end() && unscripted_output) {
     return {*unscripted_output, 0, true, ""};

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -23,7 +24,7 @@ class FakePlatform : public Platform {
   };
 
   // What command gives from now on, in place of earlier scripts. A command without a script
-  // prints nothing and succeeds; an unscripted del, rd, copy or "7za.exe a" does to the files
+  // prints nothing and succeeds; an unscripted del, rd, copy or "7za.exe a -tzip" does to the files
   // what it says.
   void script(const std::string& command, std::string output, int status = 0);
   void script_not_started(const std::string& command);
@@ -34,6 +35,9 @@ class FakePlatform : public Platform {
 
   // Set: what every unscripted command prints (and it succeeds without doing anything).
   std::optional<std::string> unscripted_output;
+  // Set: called with every command line before its result is taken, for what a tool leaves behind
+  // (7-Zip's half-written archive, say).
+  std::function<void(const std::string&)> side_effect;
   // Every command line run, captured or not, in order.
   std::vector<std::string> commands;
   // Every pause in milliseconds, in order; each one advances the virtual clock.
