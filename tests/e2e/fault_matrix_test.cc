@@ -11,6 +11,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <regex>
 #include <thread>
 
 #include "support/simulated_site.h"
@@ -25,6 +26,10 @@ struct Row {
   bool other_published;  // array 2 is published in spite of the fault
   // Lays the fault out before the pass: controller options by address and the site's changes.
   std::function<void(SimulatedSite&, std::map<std::string, std::string>&)> fault;
+  // Set: what the row promises besides, checked after the pass with the fault (and how many
+  // seconds it took) and again after the normal passes.
+  std::function<void(SimulatedSite&, double seconds)> check = nullptr;
+  int normal_passes = 1;  // after the fault; each publishes both arrays anew
 };
 
 std::string network_of(int row) {
@@ -41,6 +46,70 @@ void replace_7za(SimulatedSite& site, const std::string& body) {
 
 // The program, seen from a tool it started through wincmd: the tool's grandparent.
 const char* const kKillTheProgram = "kill -9 $(ps -o ppid= -p $PPID)";
+
+// The bytes of every file below folder whose path holds part, by path.
+std::map<std::string, std::string> files_below(const std::string& folder, const std::string& part) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+    std::string path = entry.path().string();
+    if (entry.is_regular_file() && path.find(part) != std::string::npos) {
+      std::ifstream file(path, std::ios::binary);
+      files[path].assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
+  }
+  return files;
+}
+
+// Files that somebody else put into rawdata and release, under names close to the collection's
+// own; they are never counted, and never touched.
+const char* const kForeignNames[] = {
+    "old_412341_notes.zip",
+    "backup_412341_x.zip",
+    "rizavazuve_412341_20260101000000.zip",
+    "RIZAvazuve_412341_20260101000000.bak.zip",
+    "RIZAvazuve_412341_20260101000000.bak.end",
+    "RIZAvazuve_412341_2026.zip",
+    "RIZAvazuve_412341_x.end",
+};
+
+// Generations of array 1 whose names lie ahead, from a second before the pass to ten after it,
+// as a clock set back leaves them, each a copy of the first pass's.
+void names_ahead(SimulatedSite& site) {
+  std::string rawdata = site.path("program/rawdata/");
+  std::string seed;
+  for (const std::string& name : names_in(rawdata)) {
+    if (name.rfind("RIZAvazuve_412341_", 0) == 0 && name.size() > 4 &&
+        name.substr(name.size() - 4) == ".zip") {
+      seed = rawdata + name;
+    }
+  }
+  std::time_t now = std::time(nullptr);
+  for (std::time_t moment = now - 1; moment <= now + 11; ++moment) {
+    char stamp[16];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", std::localtime(&moment));
+    std::string base = site.path("program/rawdata/RIZAvazuve_412341_") + stamp;
+    if (!fs::create_directory(base)) {
+      continue;  // the first pass's own
+    }
+    std::ofstream(base + "/K-series.txt") << "earlier collection";
+    fs::copy_file(seed, base + ".zip", fs::copy_options::overwrite_existing);
+  }
+}
+
+// Each zip of array 1 in rawdata tests good and holds one collection: one configinfo file.
+void expect_whole_collections(SimulatedSite& site, double) {
+  std::string rawdata = site.path("program/rawdata");
+  for (const std::string& name : names_in(rawdata)) {
+    if (name.size() < 4 || name.substr(name.size() - 4) != ".zip" ||
+        name.rfind("RIZAvazuve_412341_", 0) != 0) {
+      continue;
+    }
+    std::string zip = rawdata + "/" + name;
+    EXPECT_EQ(std::system(("7za t '" + zip + "' > /dev/null 2>&1").c_str()), 0) << zip;
+    std::string listing = "7za l '" + zip + "' | grep -c _configinfo.txt | grep -qx 1";
+    EXPECT_EQ(std::system(listing.c_str()), 0) << zip << " mixes collections";
+  }
+}
 
 std::vector<Row> rows() {
   // The fault on both controllers of array 1.
@@ -99,10 +168,76 @@ std::vector<Row> rows() {
        }},
       {"KilledWhilePacking", -1, false,
        [](SimulatedSite& s, auto&) {
-         replace_7za(s,
-                     std::string("case \"$*\" in a*412341*) head -c 300 /dev/urandom > \"$2\"; ") +
-                         kKillTheProgram + "; exit 1 ;; esac");
+         replace_7za(s, std::string("case \"$*\" in a*412341*) for a; do case $a in *.zip|*.tmp) "
+                                    "t=$a ;; esac; done; head -c 300 /dev/urandom > \"$t\"; ") +
+                            kKillTheProgram + "; exit 1 ;; esac");
+       },
+       // Two normal passes later rawdata holds log_life_time whole generations, and nothing
+       // half-packed counts among them.
+       [](SimulatedSite& s, double) {
+         expect_whole_collections(s, 0);
+         EXPECT_EQ(std::system(("ls '" + s.path("program/rawdata") +
+                                "' | grep -c '^RIZAvazuve_412341_.*zip$' | grep -qx '[123]'")
+                                   .c_str()),
+                   0);
+       },
+       2},
+      {"NamesComeRoundAgain", 0, true, [](SimulatedSite& s, auto&) { names_ahead(s); },
+       [](SimulatedSite& s, double) {
+         for (const auto& [path, bytes] : files_below(s.path("program/rawdata"), "K-series")) {
+           EXPECT_TRUE(bytes == "earlier collection" || bytes.empty()) << path;
+         }
        }},
+      {"TwoArraysAnswerOneSerial", 0, false,
+       [](SimulatedSite& s, auto& o) {
+         o["127." + s.network + ".2.1"] = "--serial 412341";
+         o["127." + s.network + ".2.2"] = "--serial 412341";
+       },
+       expect_whole_collections},
+      {"TwoArraysAnswerOneSerialTheSecondOnlyOnCtl2", 0, false,
+       [](SimulatedSite& s, auto& o) {
+         o["127." + s.network + ".2.1"] = "--refuse-login";
+         o["127." + s.network + ".2.2"] = "--serial 412341";
+       },
+       expect_whole_collections},
+      {"ForeignFilesBesideTheArchives", 0, true,
+       [](SimulatedSite& s, auto&) {
+         for (const char* name : kForeignNames) {
+           std::ofstream(s.path("program/rawdata/") + name) << "somebody else's";
+           std::ofstream(s.path("program/release/") + name) << "somebody else's";
+         }
+       },
+       [](SimulatedSite& s, double) {
+         for (const char* folder : {"program/rawdata/", "program/release/"}) {
+           for (const char* name : kForeignNames) {
+             std::ifstream file(s.path(folder) + name);
+             std::string bytes((std::istreambuf_iterator<char>(file)),
+                               std::istreambuf_iterator<char>());
+             EXPECT_EQ(bytes, "somebody else's") << folder << name;
+           }
+         }
+       }},
+      {"ControllerAnswersWithoutEnd", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         s.program->environment["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"] = "1500";
+         both(o, "--endless --fault-command port", s.network);
+       }},
+      {"ControllerTrickles", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         s.program->environment["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"] = "1500";
+         both(o, "--trickle --fault-command port", s.network);
+       }},
+      {"ToolLeavesAHelperOnItsOutput", 0, true,
+       [](SimulatedSite& s, auto&) {
+         std::string tool = s.path("drive_c/Program Files (x86)/raidinf/raidinf.exe");
+         fs::rename(tool, tool + ".real");
+         std::ofstream(tool) << "#!/bin/sh\n\"$0.real\" \"$@\"\nstatus=$?\n"
+                             << "setsid sleep 30 &\nexit $status\n";
+         fs::permissions(tool, fs::perms::owner_all);
+         s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "5000";
+       },
+       // Waiting for the helpers would take 30 seconds a call.
+       [](SimulatedSite&, double seconds) { EXPECT_LT(seconds, 25); }},
       {"KilledWhileCopyingToRelease", -1, false,
        [](SimulatedSite& s, auto&) {
          std::string release = s.path("program/release");
@@ -127,10 +262,16 @@ std::vector<Row> rows() {
 
 class FaultMatrix : public ::testing::TestWithParam<int> {};
 
-// Every ".end" in release stands beside a zip that 7za tests good.
+// A name of the collection's own: "RIZAvazuve_" + serial + "_" + 14 digits + extension.
+bool is_collection_name(const std::string& name, const std::string& serial,
+                        const std::string& extensions) {
+  return std::regex_match(name, std::regex("RIZAvazuve_" + serial + "_[0-9]{14}" + extensions));
+}
+
+// Every ".end" of the collection's own in release stands beside a zip that 7za tests good.
 void expect_every_end_has_a_good_zip(const std::string& release) {
   for (const auto& entry : fs::directory_iterator(release)) {
-    if (entry.path().extension() != ".end") {
+    if (!is_collection_name(entry.path().filename().string(), "[A-Za-z0-9]{1,8}", "\\.end")) {
       continue;
     }
     fs::path zip = entry.path();
@@ -149,10 +290,11 @@ ProgramRun run_in_a_new_second(ProgramFolder& program) {
   return program.run();
 }
 
+// The collection's own names of serial in folder: folders, zips and markers.
 std::vector<std::string> archives_in(const std::string& folder, const std::string& serial) {
   std::vector<std::string> names;
   for (const std::string& name : names_in(folder)) {
-    if (name.rfind("RIZAvazuve_" + serial + "_", 0) == 0) {
+    if (is_collection_name(name, serial, "(\\.zip|\\.end)?")) {
       names.push_back(name);
     }
   }
@@ -181,8 +323,14 @@ TEST_P(FaultMatrix, PromisesHold) {
   std::map<std::string, std::string> options;
   row.fault(site, options);
   site.start_controllers({}, options);
+  auto started = std::chrono::steady_clock::now();
   int status = run_in_a_new_second(*site.program).exit_status;
+  double seconds =
+      std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(status, row.exit_status);
+  if (row.check) {
+    row.check(site, seconds);
+  }
   if (row.other_published) {
     auto published = archives_in(program + "/release", "412342");
     EXPECT_EQ(published.size(), 2u);
@@ -203,6 +351,7 @@ TEST_P(FaultMatrix, PromisesHold) {
   site.program->file_size_limit = 0;
   site.program->environment.erase("ZIVO_SSH_INACTIVITY_LIMIT_MS");
   site.program->environment.erase("ZIVO_COMMAND_TIME_LIMIT_MS");
+  site.program->environment.erase("ZIVO_SSH_COMMAND_TIME_LIMIT_MS");
   fs::remove(program + "/7za.exe");
   if (!fs::is_directory(program + "/release")) {
     fs::remove(program + "/release");
@@ -217,7 +366,12 @@ TEST_P(FaultMatrix, PromisesHold) {
     published_before = names_in(program + "/release");
   }
   site.start_controllers();
-  EXPECT_EQ(run_in_a_new_second(*site.program).exit_status, 0);
+  for (int pass = 0; pass < row.normal_passes; ++pass) {
+    EXPECT_EQ(run_in_a_new_second(*site.program).exit_status, 0);
+  }
+  if (row.check) {
+    row.check(site, 0);
+  }
   for (const std::string serial : {"412341", "412342"}) {
     auto published = archives_in(program + "/release", serial);
     ASSERT_EQ(published.size(), 2u) << serial;  // one zip and its .end, both new

@@ -142,6 +142,16 @@ check "no 7za.exe is left running" bash -c '! pgrep -f "7za[.]exe a" >/dev/null'
 check "the log ends with the pass's end" \
   grep -q '処理終了(rc:0)$' <(log_of "$work/windows" | tail -n 1)
 
+echo "== a dump batch file that finishes its work in a helper it leaves running"
+down="" build_site later --arrays 1 --network 93 --dump on --dump-batch later
+run_pass "$work/later"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the first attempt finds no dump yet" grep -q 'WARN : \[storage ope \] DUMP取得失敗' \
+  <(log_of "$work/later")
+check "a later attempt finds the helper's dump" grep -q 'DUMP収集:取得成功$' <(log_of "$work/later")
+check_collected "$work/later" 412341
+
 echo "== a site whose SVP_HOME holds a blank"
 down="" build_site blank --arrays 1 --network 92 --dump on --svp-folder 'svp home'
 run_pass "$work/blank"
