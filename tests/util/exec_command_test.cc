@@ -76,6 +76,23 @@ TEST(ExecCommandResultText, ShowsStartedAndExitStatus) {
   EXPECT_EQ(exec_result_text(false, -1), " RET:EXERET/0:-1");
 }
 
+// Messages name the tool a line starts, not the cmd commands that prepare it; quotes and escapes
+// hold the separators they enclose.
+TEST(ProgramName, NamesTheToolALineStarts) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"7za.exe a x.zip ./w/* > nul", "7za.exe"},
+      {"\"C:\\x y\\raidinf\" get reportinfo", "C:\\x y\\raidinf"},
+      {"cd /d \"C:\\a & b\" & echo | Dump_MoreRapid.bat \"x\"", "Dump_MoreRapid.bat"},
+      {"cd /d C:\\a ^& echo x", "cd"},
+      {"rd /s /q \"x\" > nul", "rd"},
+      {"dir/b /a:d-h-s \"x\"", "dir/b"},
+      {"where /r \"a|b\" x", "where"},
+  };
+  for (const auto& [line, program] : cases) {
+    EXPECT_EQ(program_name(line), program) << line;
+  }
+}
+
 // Through the real command interpreter stand-in: what a command prints arrives whole.
 class ExecCommandThroughWincmd : public ::testing::Test {
  protected:
@@ -131,6 +148,24 @@ TEST_F(ExecCommandThroughWincmd, ACommandThatNeverEndsIsEndedAtItsLimit) {
   std::string error_output;
   EXPECT_EQ(platform().run_system("ls.exe /zivo-nonexistent", 10000, error_output), 2);
   EXPECT_NE(error_output.find("zivo-nonexistent"), std::string::npos);
+}
+
+// A command has ended when its interpreter has: a helper that it leaves running, in a session of
+// its own and holding the output open, is neither waited for nor ended.
+TEST_F(ExecCommandThroughWincmd, ALeftoverHelperIsNeitherWaitedForNorEnded) {
+  char pattern[] = "/tmp/zivo_exec_XXXXXX";
+  std::string folder = mkdtemp(pattern);
+  std::ofstream(folder + "/batch.bat") << "#!/bin/sh\necho before\n"
+                                       << "setsid sleep 27 &\n"
+                                       << "echo after\n";
+  std::filesystem::permissions(folder + "/batch.bat", std::filesystem::perms::owner_all);
+  auto started = std::chrono::steady_clock::now();
+  ASSERT_TRUE(exec_command("\"" + folder + "/batch\"", output, return_code));
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
+  EXPECT_EQ(output, "before\nafter\n");
+  EXPECT_EQ(return_code, 0);
+  EXPECT_EQ(std::system("pkill -f 'sleep 2[7]'"), 0) << "the helper was ended";
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace
