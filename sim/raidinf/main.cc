@@ -3,7 +3,8 @@
 // tar that the site builder makes. The same source is built for Linux and for Windows.
 // The report store of each management server lives in $RAIDINF_SIM_STORE/<server>/:
 //
-//   reports   one line per report: its name and the number of list calls before it shows up
+//   reports   one line per report: its name (blanks allowed) and the number of list calls before
+//             it shows up
 //   faults    lines that the tests write:  "fail COMMAND N" (the next N runs of COMMAND fail;
 //             COMMAND is login, logout, list, add, delete or download), "ready_after N" (new
 //             reports show up after N list calls, 0 unless given), "never_ready"
@@ -37,10 +38,13 @@ class Store {
  public:
   explicit Store(const fs::path& folder) : folder_(folder) {
     fs::create_directories(folder_);
+    // A report's name may hold blanks: the count is the line's last word.
     std::ifstream reports(folder_ / "reports");
-    Report report;
-    while (reports >> report.name >> report.lists_until_ready) {
-      reports_.push_back(report);
+    for (std::string line; std::getline(reports, line);) {
+      size_t blank = line.rfind(' ');
+      if (blank != std::string::npos && blank > 0) {
+        reports_.push_back({line.substr(0, blank), std::atoi(line.c_str() + blank + 1)});
+      }
     }
     std::ifstream faults(folder_ / "faults");
     for (std::string line; std::getline(faults, line);) {

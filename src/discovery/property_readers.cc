@@ -127,7 +127,7 @@ bool read_controller_addresses(DiskArrayEntry& entry) {
       if (!found_value) {
         continue;
       }
-      std::string value = without_backslashes(*found_value);
+      std::string value = trim_blanks(without_backslashes(*found_value));
       std::string label = text("CTL", controller + 1);
       if (value.empty()) {
         log_openv(WARN, label + "のIPアドレスの取得に失敗した");
@@ -154,7 +154,7 @@ int get_svp_ip_address(std::string& svp_ip_address) {
     return -1;
   }
   log_openv(DEBUG, "StorageConsoleの環境定義ファイルの読み込みに成功した。");
-  svp_ip_address = without_backslashes(first_value(*file, kHostKey).value_or(""));
+  svp_ip_address = trim_blanks(without_backslashes(first_value(*file, kHostKey).value_or("")));
   if (!svp_ip_address.empty() && !is_server_address(svp_ip_address)) {
     log_openv(WARN, "SVP/MPCのIPアドレスとして使えない値:" + svp_ip_address);
     svp_ip_address.clear();
@@ -175,7 +175,7 @@ int get_port_number(std::string& svp_port_number) {
   }
   log_openv(DEBUG, "ポート番号環境定義ファイルの読み込みに成功した。");
   if (auto value = first_value(*file, kPortKey)) {
-    svp_port_number = *value;
+    svp_port_number = trim_blanks(*value);
     log_openv(DEBUG, "TCPポート番号:" + svp_port_number);
   }
   if (!svp_port_number.empty() && !is_port_number(svp_port_number)) {

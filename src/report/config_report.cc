@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/raidinf_session.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
@@ -28,20 +29,11 @@ std::string report_name_of(const std::string& line) {
   return name;
 }
 
-// The list holds other users' reports too: a name of other characters than letters, digits,
-// '_', '-' and '.' is never put into a command line.
+// The list holds other users' reports too, named as they liked (blanks, brackets, '@', '&',
+// Japanese text): a name goes into a command line quoted, and only one that quoting cannot carry
+// is left alone.
 bool usable_report_name(const std::string& name) {
-  if (name.empty()) {
-    return false;
-  }
-  for (char c : name) {
-    bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
-                 c == '_' || c == '-' || c == '.';
-    if (!plain) {
-      return false;
-    }
-  }
-  return true;
+  return !name.empty() && is_safe_argument(name);
 }
 
 // One call's conversation with raidinf for one array.

@@ -39,3 +39,11 @@ std::vector<std::string> split_lines(const std::string& text) {
 std::string first_line(const std::string& text) {
   return text.substr(0, text.find('\n'));
 }
+
+std::string trim_blanks(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) {
+    return "";
+  }
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}

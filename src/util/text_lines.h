@@ -17,3 +17,6 @@ std::vector<std::string> split_lines(const std::string& text);
 
 // The text before the first line feed, or all of it.
 std::string first_line(const std::string& text);
+
+// text without the blanks and tabs around it.
+std::string trim_blanks(const std::string& text);

@@ -70,19 +70,28 @@ TEST(OutsideTextEndToEnd, AnAccountQuotingCannotCarryIsNotUsed) {
   EXPECT_EQ(count_lines(lines, "echo x"), 0);  // the password never reaches the log
 }
 
-// The report list holds other users' reports: a name that is a command line is skipped.
-TEST(OutsideTextEndToEnd, AReportNamedLikeACommandIsSkipped) {
+// The report list holds other users' reports, named as they liked: each goes into a command line
+// quoted, so a full store whose last report is "Q4 report(old)" makes room, and a name that is a
+// command line runs nothing; only a name that quoting cannot carry is skipped.
+TEST(OutsideTextEndToEnd, ReportNamesGoIntoCommandLinesQuoted) {
   SimulatedSite site("--arrays 1 --network 75");
   fs::create_directories(site.path("raidinf_store/127.0.0.1"));
-  write(site.path("raidinf_store/127.0.0.1/reports"), "x&type>pwned.txt&ConfigReport_Zvn 0\n");
+  std::string reports = "&type>pwned.txt&ConfigReport_Zvn 0\nx%PATH%ConfigReport_Zvn 0\n";
+  for (int i = 0; i < 18; ++i) {
+    reports += "Foreign" + std::to_string(i) + " 0\n";
+  }
+  write(site.path("raidinf_store/127.0.0.1/reports"), reports + "Q4 report(old) 0\n");
   site.start_controllers();
   EXPECT_EQ(site.program->run().exit_status, 0);
   EXPECT_TRUE(nothing_injected(site));
   auto lines = site.program->log_lines();
   EXPECT_EQ(count_lines(lines,
                         " WARN : [storage ope ] 構成レポート名に使えない文字を含むため削除しない"
-                        "[report:x&type>pwned.txt&ConfigReport_Zv"),
+                        "[report:x%PATH%ConfigReport_Zvn]"),
             1);
+  EXPECT_EQ(count_lines(lines, "構成レポートの削除成功[report:&type>pwned.txt&ConfigReport_Zvn]"),
+            1);
+  EXPECT_EQ(count_lines(lines, "構成レポートの削除成功[report:Q4 report(old)]"), 1);
   EXPECT_EQ(count_lines(lines, kCollected), 1);
 }
 

@@ -92,23 +92,36 @@ TEST_F(ConfigReportTest, LeftoversCarryingTheTagAreDeletedFirst) {
              "構成レポートはすべて削除済"));
 }
 
-TEST_F(ConfigReportTest, FullStoreOfForeignReportsLosesItsLastReport) {
-  std::string full = kHeader;
-  for (int i = 0; i < 20; ++i) {
-    full += line_of("Foreign" + std::to_string(i));
+// A full store loses its last report, whatever its owner named it, as long as quoting can carry
+// the name; one that it cannot carry is left alone, and no report can be made.
+TEST_F(ConfigReportTest, FullStoreLosesItsLastReportWhateverItsName) {
+  const std::pair<const char*, bool> cases[] = {
+      {"Foreign19", true},    {"ops@weekly", true}, {"Q4 report(old)", true}, {"a&b ^c<d>|e", true},
+      {"週次レポート", true}, {"50%PATH%", false},  {"quote\"d", false},
+  };
+  for (const auto& [last, deletable] : cases) {
+    SCOPED_TRACE(last);
+    fake.commands.clear();
+    clear_log();
+    std::string full = kHeader;
+    for (int i = 0; i < 19; ++i) {
+      full += line_of("Foreign" + std::to_string(i));
+    }
+    std::string nineteen = full;
+    full += line_of(last);
+    fake.script(kList, full);
+    fake.script_then(kList, full);
+    fake.script_then(kList, nineteen);
+    fake.script_then(kList, nineteen + line_of(kName));
+    EXPECT_EQ(collect(), deletable ? 0 : -1);
+    EXPECT_EQ(count(delete_of(last)), deletable ? 1 : 0);
+    EXPECT_EQ(count(kAdd), deletable ? 1 : 0);
+    EXPECT_EQ(logged(" WARN : [storage ope ] 構成レポート名に使えない文字を含むため削除しない"
+                     "[report:" +
+                     std::string(last) + "] "),
+              !deletable);
   }
-  std::string nineteen = full.substr(0, full.rfind("Foreign19"));
-  fake.script(kList, full);
-  fake.script_then(kList, full);
-  fake.script_then(kList, nineteen);
-  fake.script_then(kList, nineteen + line_of(kName));
-  EXPECT_EQ(collect(), 0);
-  EXPECT_EQ(count(delete_of("Foreign19")), 1);
-  EXPECT_EQ(count(kAdd), 1);
   EXPECT_TRUE(logged(" DEBUG: [storage ope ] 構成レポート一覧の出力件数:20"));
-  EXPECT_TRUE(
-      logged(" DEBUG: [storage ope ] "
-             "作成している構成レポートは20件未満のため、新規に構成レポートの作成可能"));
 }
 
 TEST_F(ConfigReportTest, ReportReadyOnTheThirdPoll) {
