@@ -76,7 +76,7 @@ void property_files(const std::string& input) {
   environment.disk_array_list[0].folder_name = "410001";
   get_svp_ip_address(environment.svp_ip_address);
   get_port_number(environment.svp_port_number);
-  get_array_ip_addresses(environment.disk_array_list);
+  get_array_ip_addresses(environment.disk_array_list, environment.unusable_folders);
 }
 
 // The outputs of set, dir/b, where and the volume scan: every command of discovery prints input.
@@ -86,7 +86,8 @@ void command_outputs(const std::string& input) {
   WatchSettings settings;
   DiskArrayList arrays;
   std::string folder;
-  enumerate_arrays(arrays);
+  std::vector<std::string> unusable;
+  enumerate_arrays(arrays, unusable);
   find_property_files(settings);
   locate_raidinf(folder);
 }

@@ -21,6 +21,7 @@
 #include "util/exec_command.h"
 #include "util/file_copy.h"
 #include "util/retry.h"
+#include "util/text_lines.h"
 
 CollectionStages program_collection_stages() {
   return {collect_config_report, collect_dump};
@@ -234,9 +235,8 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t
                           "リトライする：",
                           static_cast<unsigned>(progress)));
   if (slot == 3) {
-    // An array whose serial number was never read is named by its folder.
-    const std::string& name = entry.serial_number.empty() ? entry.folder_name : entry.serial_number;
-    log_storage(ERROR, "[" + name + "]の全CTLで情報取得が失敗");
+    // Empty when the serial number was never read: the end of the pass names the folder.
+    log_storage(ERROR, "[" + entry.serial_number + "]の全CTLで情報取得が失敗");
   }
 }
 
@@ -305,14 +305,9 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
 void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
   log_openv(INFO, text("収集結果:監視対象の装置", monitored, "台のうち",
                        monitored - static_cast<int>(missed.size()), "台のログを収集した。"));
-  if (missed.empty()) {
-    return;
+  if (!missed.empty()) {
+    log_openv(WARN, "ログを収集できなかった装置:" + join_names(missed));
   }
-  std::string names;
-  for (const std::string& name : missed) {
-    names += (names.empty() ? "" : ", ") + name;
-  }
-  log_openv(WARN, "ログを収集できなかった装置:" + names);
 }
 
 }  // namespace
@@ -345,6 +340,9 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
       missed.push_back(entry.folder_name);
     }
   }
-  log_pass_summary(monitored, missed);
+  // Folders that discovery could not take as arrays were not collected either.
+  const std::vector<std::string>& unusable = environment.unusable_folders;
+  missed.insert(missed.end(), unusable.begin(), unusable.end());
+  log_pass_summary(monitored + static_cast<int>(unusable.size()), missed);
   return true;
 }

@@ -12,6 +12,7 @@
 #include "log/log.h"
 #include "log/log_level.h"
 #include "platform/platform.h"
+#include "util/text_lines.h"
 
 namespace {
 
@@ -90,8 +91,9 @@ bool read_properties(DiscoveredEnvironment& environment) {
         return Reader{get_port_number(environment.svp_port_number), "ポート番号の取得に失敗した。"};
       },
       [&] {
-        return Reader{get_array_ip_addresses(environment.disk_array_list),
-                      "装置のIPアドレス取得に失敗した。"};
+        return Reader{
+            get_array_ip_addresses(environment.disk_array_list, environment.unusable_folders),
+            "装置のIPアドレス取得に失敗した。"};
       },
   };
   for (const auto& read : readers) {
@@ -149,7 +151,17 @@ int run_pass(RunState& state) {
   if (!collect_all_arrays(state.environment, state.archives, program_collection_stages())) {
     return -1;
   }
-  purge_invalid_serial_logs(state.archives, state.environment.disk_array_list);
+  const DiscoveredEnvironment& environment = state.environment;
+  purge_invalid_serial_logs(state.archives, environment.disk_array_list,
+                            environment.unusable_folders);
+  // A folder that could not be taken as an array is named at the end of the collection; the
+  // scheduler sees the pass fail until it is mended.
+  if (!environment.unusable_folders.empty()) {
+    write_log(ERROR, openv_check,
+              "装置として扱えないフォルダがあったため、異常終了とする:" +
+                  join_names(environment.unusable_folders));
+    return -1;
+  }
   return 0;
 }
 

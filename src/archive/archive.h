@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "discovery/discovery.h"
 
@@ -55,7 +56,10 @@ bool get_invalid_serial_in_directory(ArchiveInventory& archives,
 
 // At the end of a run: deletes the archives of arrays that are no longer present once rawdata
 // holds more than 80 archives.
-void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list);
+// Skipped, with a WARN, while a monitored array's serial number is unknown: an array whose serial
+// was not read, or a folder that could not be taken as an array (unusable_folders).
+void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list,
+                               const std::vector<std::string>& unusable_folders);
 
 // Deletes older generations of serial's archives, keeping the one with the time stamp published
 // even when an older one carries a later time stamp (the clock was set back). In rawdata (mode

@@ -83,15 +83,22 @@ void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial) {
   log_openv(DEBUG, "削除するログ無し");
 }
 
-void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list) {
-  // An array that was only unreachable would look absent: its archives must stay.
+void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list,
+                               const std::vector<std::string>& unusable_folders) {
+  // An array that was only unreachable, or whose folder could not be read, would look absent: its
+  // archives must stay.
+  std::vector<std::string> unread;
   for (const DiskArrayEntry& entry : disk_array_list) {
     if (entry.list_number != 0 && entry.serial_number.empty()) {
-      write_log(WARN, storage_ope,
-                "シリアル番号を取得できなかった監視対象の装置(" + entry.folder_name +
-                    ")があるため、無効シリアル番号のログ削除を実施しない");
-      return;
+      unread.push_back(entry.folder_name);
     }
+  }
+  unread.insert(unread.end(), unusable_folders.begin(), unusable_folders.end());
+  if (!unread.empty()) {
+    write_log(WARN, storage_ope,
+              "シリアル番号を取得できなかった監視対象の装置(" + unread.front() +
+                  ")があるため、無効シリアル番号のログ削除を実施しない");
+    return;
   }
   int32_t count_before = archives.rawdata_log_list.count;
   if (list_rawdata(archives)) {

@@ -38,8 +38,9 @@ bool run_listed(const std::string& command, const char* failure, const char* suc
 
 bool list_array_folders(std::vector<std::string>& names) {
   std::string output;
-  // Folders only: a note or a log lying in wk is no array.
-  if (!run_listed("dir/b /ad \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
+  // Folders only, as plain "dir/b" lists them (neither hidden nor system ones): a note or a log
+  // lying in wk is no array, nor is a folder the operator hid.
+  if (!run_listed("dir/b /a:d-h-s \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
                   "装置の識別番号フォルダの確認成功", "装置の識別番号フォルダの確認結果:\n",
                   output)) {
     return false;
@@ -67,26 +68,31 @@ bool list_array_folders(std::vector<std::string>& names) {
 }
 
 // The wk folder as the command interpreter sees it, with a trailing separator, taken from where
-// the status file of the last listed array lies.
-bool find_folder_path(const std::string& last_name, std::string& folder_path) {
-  std::string output;
-  std::optional<std::string> search = CommandLine("where /r ")
-                                          .argument(last_name, "%SVP_HOME%\\wk\\", "\\svp_send")
-                                          .text(" status.properties")
-                                          .line();
-  if (!search) {
-    log_refused_command(storage_ope, "装置の識別番号フォルダの検索");
-    return false;
+// the status file of a listed array lies: the last one's first, and a folder without one does not
+// keep the others from being found.
+bool find_folder_path(const std::vector<std::string>& names, std::string& folder_path) {
+  for (auto name = names.rbegin(); name != names.rend(); ++name) {
+    std::string output;
+    std::optional<std::string> search = CommandLine("where /r ")
+                                            .argument(*name, "%SVP_HOME%\\wk\\", "\\svp_send")
+                                            .text(" status.properties")
+                                            .line();
+    if (!search) {
+      log_refused_command(storage_ope, "装置の識別番号フォルダの検索");
+      continue;
+    }
+    if (!run_listed(*search, "装置の識別番号フォルダの検索失敗 ",
+                    "装置の識別番号フォルダの検索成功", "装置の識別番号フォルダの検索結果:\n",
+                    output)) {
+      continue;
+    }
+    std::string line = first_line(output);
+    size_t suffix = name->size() + kStatusFileSuffix.size();
+    folder_path = line.size() >= suffix ? line.substr(0, line.size() - suffix) : std::string();
+    write_log(DEBUG, storage_ope, "folder_path : " + folder_path);
+    return true;
   }
-  if (!run_listed(*search, "装置の識別番号フォルダの検索失敗 ", "装置の識別番号フォルダの検索成功",
-                  "装置の識別番号フォルダの検索結果:\n", output)) {
-    return false;
-  }
-  std::string line = first_line(output);
-  size_t suffix = last_name.size() + kStatusFileSuffix.size();
-  folder_path = line.size() >= suffix ? line.substr(0, line.size() - suffix) : std::string();
-  write_log(DEBUG, storage_ope, "folder_path : " + folder_path);
-  return true;
+  return false;
 }
 
 bool make_scratch_folders(const std::vector<std::string>& names) {
@@ -164,32 +170,31 @@ bool remove_unmonitored_array(const std::string& name) {
 
 }  // namespace
 
-bool enumerate_arrays(DiskArrayList& disk_array_list) {
+bool enumerate_arrays(DiskArrayList& disk_array_list, std::vector<std::string>& unusable_folders) {
   std::vector<std::string> names;
   std::string folder_path;
-  if (!list_array_folders(names) || !find_folder_path(names.back(), folder_path) ||
+  if (!list_array_folders(names) || !find_folder_path(names, folder_path) ||
       !make_scratch_folders(names)) {
     return false;
   }
-  size_t unmonitored = 0;
+  size_t monitored = 0;
   for (size_t i = 0; i < names.size(); ++i) {
+    // One broken folder costs that folder only: its messages say what is wrong with it.
     std::string status;
     if (!read_status(folder_path, names[i], status)) {
-      return false;
-    }
-    if (status.find("Ready") != std::string::npos) {
-      if (!take_monitored_array(folder_path, names[i], static_cast<int>(i), disk_array_list)) {
-        return false;
-      }
-    } else {
-      ++unmonitored;
+      unusable_folders.push_back(names[i]);
+    } else if (status.find("Ready") == std::string::npos) {
       if (!remove_unmonitored_array(names[i])) {
         return false;
       }
+    } else if (take_monitored_array(folder_path, names[i], static_cast<int>(i), disk_array_list)) {
+      ++monitored;
+    } else {
+      unusable_folders.push_back(names[i]);
     }
   }
   write_log(DEBUG, storage_ope, "すべての装置確認完了");
-  if (unmonitored == names.size()) {
+  if (monitored == 0) {
     write_log(ERROR, storage_ope, "監視状態にある装置が存在しない");
     return false;
   }

@@ -16,5 +16,5 @@ int get_device_info(DiscoveredEnvironment& environment) {
   if (!settings.start_collection()) {
     return 0;
   }
-  return enumerate_arrays(environment.disk_array_list) ? 0 : -1;
+  return enumerate_arrays(environment.disk_array_list, environment.unusable_folders) ? 0 : -1;
 }

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 struct WatchSettings {
   static constexpr uint8_t kStartCollection = 0x01;
@@ -36,6 +37,9 @@ struct DiscoveredEnvironment {
   std::string svp_ip_address;   // the management server, for raidinf
   std::string svp_port_number;  // the port raidinf uses
   std::string raidinf_folder;   // where raidinf.exe lies
+  // Folders of wk that could not be taken as arrays (no readable status or no controller
+  // address): the other arrays are collected, and the pass ends with -1.
+  std::vector<std::string> unusable_folders;
 };
 
 // Environment discovery: watch settings, management software, raidinf, arrays, into a fresh

@@ -190,11 +190,22 @@ int get_port_number(std::string& svp_port_number) {
   return 0;
 }
 
-int get_array_ip_addresses(DiskArrayList& disk_array_list) {
+int get_array_ip_addresses(DiskArrayList& disk_array_list,
+                           std::vector<std::string>& unusable_folders) {
+  bool reachable = false;
   for (DiskArrayEntry& entry : disk_array_list) {
-    if (entry.list_number != 0 && !read_controller_addresses(entry)) {
-      return -1;
+    if (entry.list_number == 0) {
+      continue;
     }
+    if (read_controller_addresses(entry)) {
+      reachable = true;
+    } else {
+      unusable_folders.push_back(entry.folder_name);
+      entry = DiskArrayEntry();
+    }
+  }
+  if (!reachable) {
+    return -1;
   }
   log_openv(DEBUG, "装置のIPアドレス取得に成功");
   return 0;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "discovery/discovery.h"
 
@@ -9,4 +10,7 @@
 // uses (1 to 65535) and each monitored array's controller addresses; each 0 or -1 with an ERROR.
 int get_svp_ip_address(std::string& svp_ip_address);
 int get_port_number(std::string& svp_port_number);
-int get_array_ip_addresses(DiskArrayList& disk_array_list);
+// An array without any usable controller address leaves disk_array_list for unusable_folders,
+// with its ERROR; -1 only when no array is left.
+int get_array_ip_addresses(DiskArrayList& disk_array_list,
+                           std::vector<std::string>& unusable_folders);

@@ -172,8 +172,10 @@ int ssh2_connect(SshSession& ssh) {
   handles.network_started = startup == 0;
   int rc = libssh2_init(0);
   if (rc != 0) {
+    // Nothing of the library's is open yet: only the network start-up is ended, without a word.
     log_ssh(ERROR, text("libssh2 initialization failed (", rc, ")"));
-    return connect_failed(ssh);
+    end_network(handles);
+    return 1;
   }
   handles.library_started = true;
   std::unique_ptr<ResolvedAddresses> addresses;

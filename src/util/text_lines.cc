@@ -47,3 +47,11 @@ std::string trim_blanks(const std::string& text) {
   }
   return text.substr(first, text.find_last_not_of(" \t") - first + 1);
 }
+
+std::string join_names(const std::vector<std::string>& names) {
+  std::string joined;
+  for (const std::string& name : names) {
+    joined += (joined.empty() ? "" : ", ") + name;
+  }
+  return joined;
+}

@@ -20,3 +20,6 @@ std::string first_line(const std::string& text);
 
 // text without the blanks and tabs around it.
 std::string trim_blanks(const std::string& text);
+
+// names one after the other, ", " between them.
+std::string join_names(const std::vector<std::string>& names);

@@ -241,7 +241,7 @@ TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
           "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
           " DEBUG: [storage ope ] "
           "情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする：0",
-          " ERROR: [storage ope ] [410001]の全CTLで情報取得が失敗",
+          " ERROR: [storage ope ] []の全CTLで情報取得が失敗",
       }));
   EXPECT_TRUE(fake.commands.empty());
 }

@@ -49,7 +49,7 @@ TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
   make_archives("41", 70);
   make_archives("500", 10);
   archives.rawdata_log_list.count = 77;
-  purge_invalid_serial_logs(archives, disk_array_list);
+  purge_invalid_serial_logs(archives, disk_array_list, {});
   EXPECT_EQ(
       log_lines().back(),
       " DEBUG: [storage ope ] 更新前ログ保有数:77/ 更新後ログ保有数:80 無効シリアル番号の削除無し");
@@ -59,7 +59,7 @@ TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
 TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
   make_archives("41", 75);
   make_archives("500", 10);
-  purge_invalid_serial_logs(archives, disk_array_list);
+  purge_invalid_serial_logs(archives, disk_array_list, {});
   EXPECT_EQ(zips_of("500"), 7);
   EXPECT_EQ(zips_of("41"), 75);
   EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_500_20260103000000"));
@@ -74,17 +74,22 @@ TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
             " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
 }
 
-// An array whose serial number was not read this pass may only have been unreachable.
+// An array whose serial number was not read this pass may only have been unreachable; a folder
+// that could not be taken as an array may be one whose archives lie in rawdata.
 TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
   make_archives("41", 75);
   make_archives("500", 10);
   disk_array_list[1].list_number = 2;
   disk_array_list[1].folder_name = "410002";
-  purge_invalid_serial_logs(archives, disk_array_list);
+  purge_invalid_serial_logs(archives, disk_array_list, {"410005"});
+  disk_array_list[1] = DiskArrayEntry();
+  purge_invalid_serial_logs(archives, disk_array_list, {"410005"});
   EXPECT_EQ(zips_of("500"), 10);
-  EXPECT_EQ(log_lines(), std::vector<std::string>{
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
-                             "410002)があるため、無効シリアル番号のログ削除を実施しない"});
+                             "410002)があるため、無効シリアル番号のログ削除を実施しない",
+                             " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
+                             "410005)があるため、無効シリアル番号のログ削除を実施しない"}));
 }
 
 // A pass killed during a collection leaves its work folder without a zip, or with the zip that
@@ -126,7 +131,7 @@ TEST_F(PurgeTest, WorkFoldersOfAnInterruptedPassGoAtStartUp) {
 TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
   make_archives("41", 80);
   make_archives("500", 2);
-  purge_invalid_serial_logs(archives, disk_array_list);
+  purge_invalid_serial_logs(archives, disk_array_list, {});
   EXPECT_EQ(zips_of("500"), 0);
   EXPECT_FALSE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
   EXPECT_EQ(log_lines().back(),
@@ -135,7 +140,7 @@ TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
 
 TEST_F(PurgeTest, AbsentSerialWithoutArchivesLeftAndOnlyPresentOnes) {
   make_archives("41", 81);
-  purge_invalid_serial_logs(archives, disk_array_list);
+  purge_invalid_serial_logs(archives, disk_array_list, {});
   EXPECT_EQ(log_lines().back(),
             " WARN : [openv check ] 無効シリアル番号のログ削除処理が異常終了した");
   clear_lists(archives);

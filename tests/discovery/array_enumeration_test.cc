@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kList = "dir/b /ad \"%SVP_HOME%\\wk\"";
+const char* const kList = "dir/b /a:d-h-s \"%SVP_HOME%\\wk\"";
 
 class ArrayEnumerationTest : public UnitTest {
  protected:
@@ -51,7 +51,7 @@ class ArrayEnumerationTest : public UnitTest {
 
 TEST_F(ArrayEnumerationTest, MonitoredArraysTakeTheirSlotsAndOthersLeaveGaps) {
   make_arrays({{"410001", "Ready"}, {"410002", "Stopped"}, {"410003", "NotReady"}});
-  ASSERT_TRUE(enumerate_arrays(disk_array_list));
+  ASSERT_TRUE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(disk_array_list[0].list_number, 1);
   EXPECT_EQ(disk_array_list[0].folder_name, "410001");
   EXPECT_EQ(disk_array_list[1].list_number, 0);
@@ -70,7 +70,7 @@ TEST_F(ArrayEnumerationTest, MonitoredArraysTakeTheirSlotsAndOthersLeaveGaps) {
 TEST_F(ArrayEnumerationTest, FolderNamesThatQuotingCannotCarryAreSkipped) {
   make_arrays({{"410001", "Ready"}});
   fake.script(kList, "x\"&echo pwned&\"\n50%off\n410001\nsupervisor\n");
-  ASSERT_TRUE(enumerate_arrays(disk_array_list));
+  ASSERT_TRUE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(disk_array_list[0].folder_name, "410001");
   EXPECT_EQ(disk_array_list[1].list_number, 0);
   EXPECT_TRUE(
@@ -83,7 +83,7 @@ TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {
     arrays.emplace_back("41000" + std::to_string(i), "Ready");
   }
   make_arrays(arrays);
-  ASSERT_TRUE(enumerate_arrays(disk_array_list));
+  ASSERT_TRUE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(count_logged("取得したフォルダ : "), 8);
   EXPECT_EQ(disk_array_list[7].folder_name, "410007");
   EXPECT_FALSE(exists("tmp/410008"));
@@ -91,17 +91,17 @@ TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {
 
 TEST_F(ArrayEnumerationTest, NoArrayFolders) {
   fake.script(kList, "supervisor\nsupervisor_old\n");
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 確認できる装置が存在しない");
   fake.script(kList, "", 1);
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(log_lines().back(),
             " ERROR: [storage ope ] 装置の識別番号フォルダの確認失敗 RET:EXERET/1:1");
 }
 
 TEST_F(ArrayEnumerationTest, NoMonitoredArrayAtAll) {
   make_arrays({{"410001", "Stopped"}, {"410002", "Error"}});
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(count_logged("rd /s /q"), 0);  // no "CMD：" line is written for the removals
   EXPECT_EQ(std::count_if(fake.commands.begin(), fake.commands.end(),
                           [](const std::string& c) { return c.rfind("rd /s /q", 0) == 0; }),
@@ -109,27 +109,49 @@ TEST_F(ArrayEnumerationTest, NoMonitoredArrayAtAll) {
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 監視状態にある装置が存在しない");
 }
 
-TEST_F(ArrayEnumerationTest, StatusFileFaults) {
-  make_arrays({{"410001", "Ready"}});
+// A folder whose status cannot be read costs that folder only: its messages stay, the others are
+// taken, and the folder is kept for the end of the pass to name. The wk folder is found through
+// another array when the last one has no status file.
+TEST_F(ArrayEnumerationTest, AFolderWhoseStatusCannotBeReadIsSkipped) {
+  make_arrays({{"410001", "Ready"}, {"410002", "Ready"}});
   write_file("svp/wk/410001/svp_send/status.properties", "com.storage.sanproject.other=1\n");
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
-  EXPECT_EQ(
-      log_lines().back(),
-      " ERROR: [storage ope ] 装置状態定義ファイル(status.properties)の情報が取得できないため終了");
+  ASSERT_TRUE(enumerate_arrays(disk_array_list, unusable));
+  EXPECT_EQ(disk_array_list[0].list_number, 0);
+  EXPECT_EQ(disk_array_list[1].folder_name, "410002");
+  EXPECT_EQ(unusable, std::vector<std::string>{"410001"});
+  EXPECT_TRUE(
+      logged(" ERROR: [storage ope ] "
+             "装置状態定義ファイル(status.properties)の情報が取得できないため終了"));
 
-  std::filesystem::remove_all("tmp/410001");
-  std::filesystem::remove("svp/wk/410001/svp_send/status.properties");
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
+  std::filesystem::remove_all("tmp");
+  std::filesystem::create_directory("tmp");
+  disk_array_list = DiskArrayList();
+  unusable.clear();
+  make_arrays({{"410001", "Ready"}, {"410002", "Ready"}});
+  std::filesystem::remove("svp/wk/410002/svp_send/status.properties");
+  fake.script("where /r \"%SVP_HOME%\\wk\\410002\\svp_send\" status.properties", "", 1);
+  script_path_search("410001");
+  ASSERT_TRUE(enumerate_arrays(disk_array_list, unusable));
+  EXPECT_EQ(disk_array_list[0].folder_name, "410001");
+  EXPECT_EQ(disk_array_list[1].list_number, 0);
+  EXPECT_EQ(unusable, std::vector<std::string>{"410002"});
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(count_logged("status.propertiesのファイルコピーに失敗した。(リトライ回数:"), 4);
-  EXPECT_EQ(log_lines().back(),
-            " ERROR: [storage ope ] status.propertiesのファイルコピーができない ");
+  EXPECT_TRUE(logged(" ERROR: [storage ope ] status.propertiesのファイルコピーができない "));
+}
+
+// With every monitored folder broken, nothing is left to collect.
+TEST_F(ArrayEnumerationTest, NoUsableArrayLeft) {
+  make_arrays({{"410001", "Ready"}});
+  write_file("svp/wk/410001/svp_send/status.properties", "com.storage.sanproject.other=1\n");
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
+  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 監視状態にある装置が存在しない");
 }
 
 TEST_F(ArrayEnumerationTest, ScratchFolderThatAlreadyExists) {
   make_arrays({{"410001", "Ready"}, {"410002", "Ready"}});
   std::filesystem::create_directory("tmp/410002");
-  EXPECT_FALSE(enumerate_arrays(disk_array_list));
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(log_lines().back(),
             " ERROR: [storage ope ] 装置の識別番号フォルダ作成失敗:tmp\\410002 フォルダ数:2");
 }

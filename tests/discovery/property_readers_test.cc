@@ -56,7 +56,7 @@ TEST_F(PropertyReadersTest, CommentedKeysAreNotRead) {
               mark + "com.storage.sanproject.addr.gum1=127.0.9.9\n" +
                   "com.storage.sanproject.addr.gum1=127.0.1.1\n" + mark +
                   "com.storage.sanproject.addr.gum2=127.0.9.8\n");
-    EXPECT_EQ(get_array_ip_addresses(disk_array_list), 0) << mark;
+    EXPECT_EQ(get_array_ip_addresses(disk_array_list, unusable), 0) << mark;
     EXPECT_EQ(disk_array_list[0].ctl_ip[0], "127.0.1.1") << mark;
     EXPECT_EQ(disk_array_list[0].ctl_ip[1], "") << mark;
   }
@@ -98,6 +98,29 @@ TEST_F(PropertyReadersTest, ServerAddressAndPortAreChecked) {
   }
 }
 
+// An editor leaves blanks and tabs around a value: they are no part of it.
+TEST_F(PropertyReadersTest, BlanksAroundValuesAreNotPartOfThem) {
+  for (const std::string around : {" ", "\t", " \t ", ""}) {
+    SCOPED_TRACE("[" + around + "]");
+    write_file("tmp_env/env.properties",
+               "com.storage.sanproject.registry.host=" + around + "127.0.0.1" + around + "\n");
+    EXPECT_EQ(get_svp_ip_address(svp_ip_address), 0);
+    EXPECT_EQ(svp_ip_address, "127.0.0.1");
+    write_file("tmp_env/mappsetportset.properties",
+               "port.setting.RMIClassLoaderHttps.localport=" + around + "51099" + around + "\n");
+    svp_port_number.clear();
+    EXPECT_EQ(get_port_number(svp_port_number), 0);
+    EXPECT_EQ(svp_port_number, "51099");
+    disk_array_list = DiskArrayList();
+    add_array(0, "410001",
+              "com.storage.sanproject.addr.gum1=" + around + "127.0.1.1" + around +
+                  "\ncom.storage.sanproject.addr.gum2=" + around + "\n");
+    EXPECT_EQ(get_array_ip_addresses(disk_array_list, unusable), 0);
+    EXPECT_EQ(disk_array_list[0].ctl_ip[0], "127.0.1.1");
+    EXPECT_EQ(disk_array_list[0].ctl_ip[1], "");
+  }
+}
+
 TEST_F(PropertyReadersTest, MissingKeysOrEmptyValuesFail) {
   write_file("tmp_env/env.properties", "com.storage.sanproject.registry.host=\n");
   EXPECT_EQ(get_svp_ip_address(svp_ip_address), -1);
@@ -125,7 +148,7 @@ TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {
       3, "410004",
       "com.storage.sanproject.addr.gum1=127.0.4.1\ncom.storage.sanproject.addr.gum1=127.0.4.9\n"
       "com.storage.sanproject.addr.gum1=\n");
-  EXPECT_EQ(get_array_ip_addresses(disk_array_list), 0);
+  EXPECT_EQ(get_array_ip_addresses(disk_array_list, unusable), 0);
   EXPECT_EQ(disk_array_list[0].ctl_ip[1], "127.0.1.2");
   EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
   EXPECT_EQ(disk_array_list[1].ctl_ip[1], "127.0.2.2");
@@ -136,13 +159,20 @@ TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 装置のIPアドレス取得に成功");
 }
 
-TEST_F(PropertyReadersTest, ArrayWithoutAnyControllerAddressStopsTheReading) {
+// An array without any usable controller address costs that array only; with none left, the
+// reading fails.
+TEST_F(PropertyReadersTest, ArrayWithoutAnyControllerAddressIsSkipped) {
   add_array(0, "410001", "com.storage.sanproject.addr.gum1=\n");
   add_array(1, "410002", "com.storage.sanproject.addr.gum1=127.0.2.1\n");
-  EXPECT_EQ(get_array_ip_addresses(disk_array_list), -1);
-  EXPECT_EQ(disk_array_list[1].ctl_ip[0], "");
-  EXPECT_EQ(log_lines().back(),
-            " ERROR: [openv check ] 識別番号:410001のCTLのIPアドレスが1つも取得できない");
+  EXPECT_EQ(get_array_ip_addresses(disk_array_list, unusable), 0);
+  EXPECT_EQ(disk_array_list[0].list_number, 0);
+  EXPECT_EQ(disk_array_list[1].ctl_ip[0], "127.0.2.1");
+  EXPECT_EQ(unusable, std::vector<std::string>{"410001"});
+  EXPECT_TRUE(logged(" ERROR: [openv check ] 識別番号:410001のCTLのIPアドレスが1つも取得できない"));
+  disk_array_list[1] = DiskArrayEntry();
+  add_array(2, "410003", "other=1\n");
+  EXPECT_EQ(get_array_ip_addresses(disk_array_list, unusable), -1);
+  EXPECT_EQ(unusable, (std::vector<std::string>{"410001", "410003"}));
 }
 
 }  // namespace

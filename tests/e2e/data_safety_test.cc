@@ -60,7 +60,7 @@ TEST(DataSafetyEndToEnd, LeftoversAndAnUnreachableArray) {
                         "中断された収集の作業フォルダ(zipファイル無し)を削除する:"
                         ".\\rawdata\\RIZAvazuve_412341_20261201000000"),
             1);
-  EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] [410001]の全CTLで情報取得が失敗"), 1);
+  EXPECT_EQ(count_lines(lines, " ERROR: [storage ope ] []の全CTLで情報取得が失敗"), 1);
   EXPECT_EQ(count_lines(lines, "収集結果:監視対象の装置1台のうち0台のログを収集した。"), 1);
   EXPECT_EQ(count_lines(lines, " WARN : [openv check ] ログを収集できなかった装置:410001"), 1);
   EXPECT_EQ(count_lines(lines, "無効シリアル番号のログ削除を実施しない"), 1);

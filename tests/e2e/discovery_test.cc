@@ -1,8 +1,10 @@
 // Environment discovery by the real program on a simulated maintenance PC.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 
 #include "support/simulated_site.h"
 
@@ -58,6 +60,38 @@ TEST(DiscoveryEndToEnd, MissingManagementSoftwareEndsWithMinusOne) {
   auto lines = site.program->log_lines();
   EXPECT_TRUE(has_line(lines, " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1"));
   EXPECT_TRUE(has_line(lines, " ERROR: [openv check ] 装置情報の取得に失敗した。"));
+}
+
+// A real site's broken array folder (no status file, a status file without the key, no usable
+// controller address) costs that folder only: its messages stay, the healthy array is collected,
+// the end of the pass names the broken ones, and the pass ends with -1 for the scheduler to show.
+// A folder the operator hid is no array at all, as plain "dir/b" would not list it.
+TEST(DiscoveryEndToEnd, BrokenArrayFoldersCostThemselvesOnly) {
+  SimulatedSite site("--arrays 4 --network 79");
+  const std::string wk = site.path("svp/wk/");
+  std::filesystem::remove(wk + "410001/svp_send/status.properties");
+  std::ofstream(wk + "410002/svp_send/status.properties") << "com.storage.sanproject.other=1\n";
+  std::ofstream(wk + "410003/svp_send/cnf/GumIPaddress.properties")
+      << "com.storage.sanproject.addr.gum1= \ncom.storage.sanproject.addr.gum2=\n";
+  std::filesystem::copy(wk + "410004", wk + "410005", std::filesystem::copy_options::recursive);
+  ASSERT_EQ(setxattr((wk + "410005").c_str(), "user.DOSATTRIB", "0x2", 3, 0), 0);
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 255);
+  auto lines = site.program->log_lines();
+  for (const char* line : {
+           " ERROR: [storage ope ] status.propertiesのファイルコピーができない ",
+           " ERROR: [storage ope ] "
+           "装置状態定義ファイル(status.properties)の情報が取得できないため終了",
+           " ERROR: [openv check ] 識別番号:410003のCTLのIPアドレスが1つも取得できない",
+           " INFO : [openv check ] 収集結果:監視対象の装置4台のうち1台のログを収集した。",
+           " WARN : [openv check ] ログを収集できなかった装置:410001, 410002, 410003",
+           " ERROR: [openv check ] 装置として扱えないフォルダがあったため、異常終了とする:410001, "
+           "410002, 410003",
+       }) {
+    EXPECT_TRUE(has_line(lines, line)) << line;
+  }
+  EXPECT_EQ(count_lines(lines, "410005"), 0);
+  EXPECT_EQ(count_lines(names_in(site.path("program/release")), "RIZAvazuve_412344_"), 2);
 }
 
 }  // namespace

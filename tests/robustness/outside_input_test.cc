@@ -96,7 +96,7 @@ TEST_F(OutsideInputTest, IniAndPropertyFiles) {
     disk_array_list[0].list_number = 1;
     disk_array_list[0].folder_name = "410001";
     for (int result : {get_svp_ip_address(svp_ip_address), get_port_number(svp_port_number),
-                       get_array_ip_addresses(disk_array_list)}) {
+                       get_array_ip_addresses(disk_array_list, unusable)}) {
       EXPECT_TRUE(result == 0 || result == -1) << seed;
     }
 

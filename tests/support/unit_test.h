@@ -41,6 +41,7 @@ class UnitTest : public ::testing::Test {
   std::string& svp_ip_address = environment.svp_ip_address;
   std::string& svp_port_number = environment.svp_port_number;
   std::string& raidinf_folder = environment.raidinf_folder;
+  std::vector<std::string>& unusable = environment.unusable_folders;
 
  private:
   std::string previous_folder_;

@@ -17,7 +17,8 @@ trap 'rm -rf "$work"' EXIT
 lay_out() {
   local folder=$1 program=$2
   mkdir -p "$folder/sub" "$folder/rawdata/RIZAvazuve_1_2" "$folder/release" \
-    "$folder/svp/wk/41001" "$folder/svp/wk/supervisor" "$folder/tools (x86)"
+    "$folder/svp/wk/41001" "$folder/svp/wk/supervisor" "$folder/tools (x86)" \
+    "$folder/svp/wk/41002" "$folder/svp/wk/.41003"
   printf 'fx\r\n' >"$folder/f.txt"
   printf 'zip' >"$folder/rawdata/RIZAvazuve_1_2.zip"
   : >"$folder/rawdata/RIZAvazuve_1_2/K-series.txt"
@@ -33,10 +34,18 @@ folder_state() {
   (cd "$1" && find . -type d | sort && find . -type f ! -name '*.exe' -exec md5sum {} + | sort)
 }
 
+# One folder laid out for each side, svp\wk\41002 hidden by Wine's attrib (which keeps the
+# attribute where wincmd reads it too), and copied with its attributes for every line.
+lay_out "$work/template/windows" "$windows_build/show_args.exe"
+lay_out "$work/template/linux" "$show_args"
+(cd "$work/template" && wine cmd /c "attrib +h windows\\svp\\wk\\41002 & attrib +h linux\\svp\\wk\\41002" \
+  </dev/null >/dev/null 2>&1)
+copy_template() { mkdir -p "$(dirname "$2")" && cp -a "$work/template/$1" "$2"; }
+
 mapfile -t lines < <(grep -v -e '^#' -e '^$' "$here/cmd_lines.txt")
 for n in $(seq "${#lines[@]}"); do
-  lay_out "$work/windows/$n" "$windows_build/show_args.exe"
-  lay_out "$work/linux/$n" "$show_args"
+  copy_template windows "$work/windows/$n"
+  copy_template linux "$work/linux/$n"
 done
 
 export ZIVO_A=alpha SVP_HOME=svp
@@ -67,7 +76,7 @@ probe "$work/table.txt" "$work/windows"
 for n in $(seq "${#lines[@]}"); do
   agree "$n" && continue
   rm -rf "$work/again" "$work/windows/$n"*
-  lay_out "$work/again/1" "$windows_build/show_args.exe"
+  copy_template windows "$work/again/1"
   printf '%s\n' "${lines[n - 1]}" >"$work/again/table.txt"
   probe "$work/again/table.txt" "$work/again"
   mv "$work/again/1" "$work/windows/$n"

@@ -143,7 +143,7 @@ check "the log ends with the pass's end" \
   grep -q '処理終了(rc:0)$' <(log_of "$work/windows" | tail -n 1)
 
 echo "== a dump batch file that finishes its work in a helper it leaves running"
-down="" build_site later --arrays 1 --network 93 --dump on --dump-batch later
+down="" build_site later --arrays 1 --network 94 --dump on --dump-batch later
 run_pass "$work/later"
 status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]

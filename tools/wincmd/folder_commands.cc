@@ -1,9 +1,12 @@
 #include "wincmd/folder_commands.h"
 
 #include <strings.h>
+#include <sys/xattr.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -20,12 +23,90 @@ bool is_switch(const std::string& word, const char* name) {
   return strcasecmp(word.c_str(), name) == 0;
 }
 
-// A switch: "/" and one or two letters ("/b", "/ad"); a longer word is a POSIX path.
-bool is_any_switch(const std::string& word) {
-  return word.size() >= 2 && word.size() <= 3 && word[0] == '/' &&
-         std::all_of(word.begin() + 1, word.end(),
-                     [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; });
+// dir's attribute switch: "/a", then attribute letters, each one perhaps negated by '-', after
+// an optional ':' ("/ad", "/a:d-h-s").
+bool is_attribute_switch(const std::string& word) {
+  if (word.size() < 2 || word[0] != '/' ||
+      std::tolower(static_cast<unsigned char>(word[1])) != 'a') {
+    return false;
+  }
+  size_t letters = word.size() > 2 && word[2] == ':' ? 3 : 2;
+  return word.find_first_not_of("dhsDHS-", letters) == std::string::npos;
 }
+
+// A switch: "/" and one or two letters ("/b", "/q"), or dir's attribute switch; a longer word is
+// a POSIX path.
+bool is_any_switch(const std::string& word) {
+  return (word.size() >= 2 && word.size() <= 3 && word[0] == '/' &&
+          std::all_of(word.begin() + 1, word.end(),
+                      [](char c) { return std::isalpha(static_cast<unsigned char>(c)) != 0; })) ||
+         is_attribute_switch(word);
+}
+
+// The DOS attribute bits of a file as Wine keeps them on Linux: the extended attribute
+// user.DOSATTRIB ("0x2" for hidden), and a name starting with '.' hidden, as Wine shows it.
+constexpr uint32_t kHidden = 0x2;
+constexpr uint32_t kSystem = 0x4;
+
+uint32_t dos_attributes(const fs::path& path) {
+  uint32_t attributes = 0;
+  char value[32] = {};
+  if (getxattr(path.c_str(), "user.DOSATTRIB", value, sizeof value - 1) > 0) {
+    attributes = static_cast<uint32_t>(std::strtoul(value, nullptr, 16));
+  }
+  if (path.filename().string().rfind('.', 0) == 0) {
+    attributes |= kHidden;
+  }
+  return attributes;
+}
+
+// What dir's attribute switches ask of an entry: each of folder (d), hidden (h) and system (s)
+// required, refused or left open. Without a switch, hidden and system entries are
+// left out, as cmd does.
+class AttributeFilter {
+ public:
+  explicit AttributeFilter(const std::vector<std::string>& words) {
+    for (const std::string& word : words) {
+      if (!is_attribute_switch(word)) {
+        continue;
+      }
+      given_ = true;
+      bool negated = false;
+      for (size_t i = 2; i < word.size(); ++i) {
+        char c = static_cast<char>(std::tolower(static_cast<unsigned char>(word[i])));
+        if (c == '-') {
+          negated = true;
+        } else if (c != ':') {
+          wanted_[index_of(c)] = negated ? kRefused : kRequired;
+          negated = false;
+        }
+      }
+    }
+  }
+
+  bool admits(const fs::directory_entry& entry) const {
+    std::error_code error;
+    uint32_t attributes = dos_attributes(entry.path());
+    bool has[3] = {entry.is_directory(error), (attributes & kHidden) != 0,
+                   (attributes & kSystem) != 0};
+    if (!given_) {
+      return !has[1] && !has[2];
+    }
+    for (int i = 0; i < 3; ++i) {
+      if ((wanted_[i] == kRequired && !has[i]) || (wanted_[i] == kRefused && has[i])) {
+        return false;
+      }
+    }
+    return true;
+  }
+
+ private:
+  enum Want { kOpen, kRequired, kRefused };
+  static int index_of(char letter) { return letter == 'd' ? 0 : letter == 'h' ? 1 : 2; }
+
+  bool given_ = false;
+  Want wanted_[3] = {kOpen, kOpen, kOpen};
+};
 
 // The words that are not switches.
 std::vector<std::string> operands(const Invocation& invocation) {
@@ -52,16 +133,15 @@ bool confirm_overwrite(const Invocation& invocation, const std::string& shown) {
 
 }  // namespace
 
-// "dir/b [/ad] PATH": the names in the folder, one per line; with /ad the folders only.
+// "dir/b [/a[:]LETTERS] PATH": the names in the folder, one per line, those the attribute switch
+// admits (without one: all but hidden and system entries).
 int builtin_dir(const Invocation& invocation) {
   std::vector<std::string> paths = operands(invocation);
-  bool folders_only = std::any_of(invocation.words.begin(), invocation.words.end(),
-                                  [](const std::string& word) { return is_switch(word, "/ad"); });
+  AttributeFilter filter(invocation.words);
   fs::path folder = paths.empty() ? "." : map_path(paths[0]);
   int listed = 0;
-  std::error_code error;
   for (const fs::directory_entry& entry : sorted_entries(folder)) {
-    if (folders_only && !entry.is_directory(error)) {
+    if (!filter.admits(entry)) {
       continue;
     }
     write_line(invocation.out, entry.path().filename());
