@@ -6,7 +6,7 @@
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
-//       [--endless] [--trickle]
+//       [--endless] [--trickle] [--command-log FILE]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
@@ -14,6 +14,8 @@
 //
 // With --endless the faulty commands answer without end, as fast as the client takes it; with
 // --trickle, 16 bytes a second without end. Either stops when the client closes the channel.
+//
+// With --command-log FILE every command that arrives is appended to FILE, one per line.
 //
 // With --stderr BYTES every command writes that many bytes to its standard error first.
 // With --max-channels N a connection refuses a channel while N of its channels are open, as a
@@ -63,6 +65,7 @@ struct Options {
   long long stderr_bytes = 0;
   bool endless = false;
   bool trickle = false;
+  std::string command_log;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -127,6 +130,8 @@ Options parse(int argc, char** argv) {
       options.slow_first_ms = std::atoi(value().c_str());
     else if (name == "--stderr")
       options.stderr_bytes = std::atoll(value().c_str());
+    else if (name == "--command-log")
+      options.command_log = value();
     else if (name == "--endless")
       options.endless = true;
     else if (name == "--trickle")
@@ -239,6 +244,9 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
     std::this_thread::sleep_for(std::chrono::milliseconds(options.slow_first_ms));
   }
   progress.first = false;
+  if (!options.command_log.empty()) {
+    std::ofstream(options.command_log, std::ios::app) << command << '\n';
+  }
   RaidcomAnswer answer = answer_raidcom(command, options.model);
   bool faulty = command.find(options.fault_command) != std::string::npos &&
                 (options.fail_first < 0 || progress.faults < options.fail_first);

@@ -12,6 +12,7 @@
 #include "log/log.h"
 #include "log/log_level.h"
 #include "platform/platform.h"
+#include "util/environment_limit.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -133,6 +134,7 @@ Discovery discover_environment(DiscoveredEnvironment& environment) {
 
 // The pass after the command line was found good: its exit code.
 int run_pass(RunState& state) {
+  check_environment_limits();
   if (!make_output_folders() || !register_storage_path()) {
     return -1;
   }

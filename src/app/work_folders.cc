@@ -62,16 +62,40 @@ bool run_setx(const std::optional<std::string>& line, const std::string& prefix)
   return true;
 }
 
-bool register_from_module_path() {
-  log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。");
-  std::string folder;
-  if (!install_folder(folder)) {
-    return false;
-  }
+// Registers the release folder of the program's own folder; what it says first tells why.
+bool register_release_folder(const std::string& folder) {
   std::optional<std::string> command = setx_line(folder + "release", " > nul");
   log_openv(INFO, "GetModuleFileName()情報を元にパス情報を生成");
   log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command.value_or("") + ")");
   return run_setx(command, "");
+}
+
+bool register_from_module_path() {
+  log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。");
+  std::string folder;
+  return install_folder(folder) && register_release_folder(folder);
+}
+
+// A folder's path as Windows tells paths apart: its long form, '/' as '\', no separator at the
+// end, and ASCII letters in either case the same (not the trail bytes of double-byte characters).
+std::string folder_key(const std::string& path) {
+  std::string text = platform().long_path_name(path);
+  std::string key;
+  size_t kept = 0;  // the key's length without separators at its end
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_cp932_lead_byte(c) && i + 1 < text.size()) {
+      key += text.substr(i++, 2);
+    } else {
+      key += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : text[i];
+      if (key.back() == '\\') {
+        continue;
+      }
+    }
+    kept = key.size();
+  }
+  key.resize(kept);
+  return key;
 }
 
 bool confirm_registration(const std::string& value) {
@@ -127,12 +151,21 @@ bool make_output_folders() {
 bool register_storage_path() {
   log_openv(TRACE, "環境変数ZIVO_STORAGE_PATHの登録状況を確認する。");
   auto value = platform().get_env("ZIVO_STORAGE_PATH");
-  // A value left from a program folder that moved names the wrong release: it is registered
-  // anew, as a missing one is.
+  if (!value) {
+    return register_from_module_path();
+  }
   std::string folder;
-  bool current =
-      value && (!install_folder(folder) || ascii_lower(*value) == ascii_lower(folder + "release"));
-  return current ? confirm_registration(*value) : register_from_module_path();
+  if (!install_folder(folder) || folder_key(*value) == folder_key(folder + "release")) {
+    return confirm_registration(*value);
+  }
+  // A value left from a program folder that moved names the wrong release: it is registered
+  // anew. Other tools still find the old value meanwhile, so a failure costs no collection.
+  log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHが本ツールのreleaseフォルダと異なっていた(" + *value +
+                       ")。環境変数の設定処理を開始する。");
+  if (!register_release_folder(folder)) {
+    log_openv(WARN, "環境変数ZIVO_STORAGE_PATHを登録し直せなかったが、処理を続ける。");
+  }
+  return true;
 }
 
 bool delete_work_folders() {

@@ -180,9 +180,14 @@ class CommandListRun {
   }
 
   // Starts the command (unless it is already in flight) and those after it, as far as there is
-  // room; those in flight are always the first of upcoming.
-  void fill_pipeline(const std::string& command, const std::vector<std::string>& upcoming) {
-    if (in_flight_ == 0) {
+  // room; those in flight are always the first of upcoming. A command tried again goes before
+  // those already in flight behind it.
+  void fill_pipeline(const std::string& command, const std::vector<std::string>& upcoming,
+                     bool again) {
+    if (again) {
+      pipeline_.start_first(command);
+      ++in_flight_;
+    } else if (in_flight_ == 0) {
       pipeline_.start(command);
       in_flight_ = 1;
     }
@@ -199,8 +204,8 @@ class CommandListRun {
     bool pool = command == kPoolCommand;
     bool written = false;
     bool overran = false;
-    bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int) {
-      fill_pipeline(command, upcoming);
+    bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int attempt) {
+      fill_pipeline(command, upcoming, attempt > 1);
       configinfo_->begin_record();
       configinfo_->write("[" + command + "]\n");
       if (pool) {
@@ -222,11 +227,13 @@ class CommandListRun {
       if (pool) {
         pool_out_->cancel_record();
       }
-      // The command runs again on its own; those behind it start again after it.
-      pipeline_.abandon_rest();
-      in_flight_ = 0;
+      // Those in flight behind the command wait, their outputs unread, until it has run again.
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
       overran = rc == kCommandTimedOutRemotely || sink.over_bound;
+      if (overran) {
+        pipeline_.abandon_rest();
+        in_flight_ = 0;
+      }
       return overran;
     });
     if (!ran || overran) {

@@ -19,15 +19,6 @@ std::optional<std::string> process_environment_value(const std::string& name) {
   return value == nullptr ? std::nullopt : std::optional<std::string>(value);
 }
 
-unsigned milliseconds_from_environment(const std::string& name, unsigned fallback) {
-  std::optional<std::string> value = platform().get_env(name);
-  if (!value || value->empty() || value->size() > 9 ||
-      value->find_first_not_of("0123456789") != std::string::npos) {
-    return fallback;
-  }
-  return static_cast<unsigned>(std::stoul(*value));
-}
-
 std::string interpreter_line(const std::string& command) {
   return '"' + command + '"';
 }

@@ -121,6 +121,10 @@ class Platform {
   // sharing; elsewhere: flock). 0 with lock set; kLockHeldElsewhere; or the system's error code.
   virtual int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
 
+  // The long form of an existing path (Windows: GetLongPathNameA, so that an 8.3 name compares
+  // as its long name); the path as it is where there is none.
+  virtual std::string long_path_name(const std::string& path) = 0;
+
   // Full path of the running program; false with the system's error code when it is unknown.
   virtual bool module_file_name(std::string& path, unsigned long& error) = 0;
   // Current local time; false when the conversion fails.
@@ -150,10 +154,6 @@ class Platform {
 // one quoted program name), which would break a line such as "C:\x y\tool" -a "b"; with the
 // extra pair, exactly the line as it was built is run.
 std::string interpreter_line(const std::string& command);
-
-// A duration in milliseconds that the environment variable name sets (the tests shorten time
-// limits with it), or fallback when it is unset or not a number below 10^9.
-unsigned milliseconds_from_environment(const std::string& name, unsigned fallback);
 
 // getenv of the running process, for the platforms' get_env.
 std::optional<std::string> process_environment_value(const std::string& name);

@@ -277,6 +277,9 @@ class PosixPlatform : public Platform {
     return std::rename(to_posix_path(from).c_str(), to_posix_path(to).c_str()) == 0 ? 0 : errno;
   }
 
+  // Linux has no short names.
+  std::string long_path_name(const std::string& path) override { return path; }
+
   bool module_file_name(std::string& path, unsigned long& error) override {
     if (!read_program_path(path)) {
       error = static_cast<unsigned long>(errno);

@@ -299,6 +299,20 @@ class Win32Platform : public Platform {
                : static_cast<int>(GetLastError());
   }
 
+  std::string long_path_name(const std::string& path) override {
+    DWORD size = GetLongPathNameA(path.c_str(), nullptr, 0);
+    if (size == 0) {
+      return path;
+    }
+    std::string buffer(size, '\0');
+    DWORD length = GetLongPathNameA(path.c_str(), buffer.data(), size);
+    if (length == 0 || length >= size) {
+      return path;
+    }
+    buffer.resize(length);
+    return buffer;
+  }
+
   // A program folder deeper than MAX_PATH is read whole: the buffer grows up to the longest path
   // Windows has, and only a path longer than that fails.
   bool module_file_name(std::string& path, unsigned long& error) override {

@@ -92,6 +92,12 @@ void CommandPipeline::start(const std::string& command) {
   advance_others();
 }
 
+void CommandPipeline::start_first(const std::string& command) {
+  auto slot = std::make_unique<Slot>();
+  slot->command = command;
+  slots_.push_front(std::move(slot));
+}
+
 // Waits until the socket may have something for a channel, or a slice has passed; false once
 // the deadline has passed.
 bool CommandPipeline::wait_for_socket(long long deadline_ms) {

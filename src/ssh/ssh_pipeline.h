@@ -33,6 +33,9 @@ class CommandPipeline {
   bool has_room() const;
   // Queues a command behind those in flight.
   void start(const std::string& command);
+  // Queues a command before those in flight: a command tried again keeps its place in the order
+  // of results, and those behind it are neither dropped nor sent again.
+  void start_first(const std::string& command);
   // Runs the oldest command to its end, its output to sink, and takes it from the queue. As
   // ssh2_exec: the remote exit status; 1 when no channel could be opened; 127 when the close
   // failed, a signal ended the command or the output could not be read (or sink refused it);

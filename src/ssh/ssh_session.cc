@@ -2,6 +2,7 @@
 
 #include "log/log.h"
 #include "ssh/ssh_handles.h"
+#include "util/environment_limit.h"
 
 namespace {
 
@@ -146,9 +147,9 @@ SshSession::SshSession(const std::string& host_address, const std::string& user_
       user(user_name),
       password(user_password),
       inactivity_limit_ms(
-          milliseconds_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs)),
+          limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs)),
       command_time_limit_ms(
-          milliseconds_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)),
+          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)),
       handles_(std::make_unique<Handles>()) {}
 
 SshSession::~SshSession() {

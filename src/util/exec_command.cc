@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
+#include "util/environment_limit.h"
 
 namespace {
 
@@ -27,7 +28,7 @@ void log_outcome(const std::string& command, int return_code, const std::string&
 }  // namespace
 
 unsigned command_time_limit_ms() {
-  return milliseconds_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs);
+  return limit_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs);
 }
 
 bool exec_command(const std::string& command, std::string& output, int& return_code,

@@ -98,16 +98,40 @@ TEST_F(StoragePathTest, VariableKnownOnlyToTheProcessIsRegisteredWithItsValue) {
                                       "SETX /M ZIVO_STORAGE_PATH \"c:\\TOOL\\release\""}));
 }
 
-// The program folder moved: the variable names another release and is registered anew, with the
-// messages of a missing one.
+// The same folder in another form is no stale value: it is confirmed, never registered again.
+TEST_F(StoragePathTest, TheSameFolderInAnotherFormIsCurrent) {
+  fake.long_paths["C:\\TOOL~1\\release"] = "C:\\tool\\release";
+  fake.script("set ZIVO_STORAGE_PATH", "ZIVO_STORAGE_PATH=x\n", 0);
+  for (const char* form : {"C:\\tool\\release\\", "c:\\TOOL\\RELEASE", "C:/tool/release/",
+                           "C:\\tool\\release\\\\", "C:\\TOOL~1\\release"}) {
+    fake.environment["ZIVO_STORAGE_PATH"] = form;
+    fake.commands.clear();
+    EXPECT_TRUE(register_storage_path()) << form;
+    EXPECT_EQ(fake.commands, std::vector<std::string>{"set ZIVO_STORAGE_PATH"}) << form;
+  }
+}
+
+// The program folder moved: the variable names another release and is registered anew, with a
+// message of its own; when that fails the pass goes on, since the value was there.
 TEST_F(StoragePathTest, AStaleVariableIsRegisteredAnew) {
-  fake.environment["ZIVO_STORAGE_PATH"] = "E:\\old\\release";
-  EXPECT_TRUE(register_storage_path());
-  EXPECT_EQ(fake.commands,
-            std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul"});
+  const std::string setx = "SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul";
+  for (const char* stale : {"E:\\old\\release", "C:\\tool\\releases", "C:\\tool"}) {
+    fake.environment["ZIVO_STORAGE_PATH"] = stale;
+    fake.commands.clear();
+    EXPECT_TRUE(register_storage_path()) << stale;
+    EXPECT_EQ(fake.commands, std::vector<std::string>{setx}) << stale;
+  }
   EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] 環境変数ZIVO_STORAGE_PATHが本ツールのreleaseフォルダと"
+             "異なっていた(E:\\old\\release)。環境変数の設定処理を開始する。"));
+  EXPECT_FALSE(
       logged(" DEBUG: [openv check ] "
              "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。"));
+  fake.script(setx, "", 1);
+  EXPECT_TRUE(register_storage_path());
+  EXPECT_EQ(
+      log_lines().back(),
+      " WARN : [openv check ] 環境変数ZIVO_STORAGE_PATHを登録し直せなかったが、処理を続ける。");
 }
 
 TEST_F(StoragePathTest, FailedSetCommandFails) {

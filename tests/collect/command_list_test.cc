@@ -2,6 +2,7 @@
 #include "collect/command_list.h"
 
 #include <algorithm>
+#include <filesystem>
 
 #include "log/log.h"
 #include "support/simulated_controller.h"
@@ -196,13 +197,26 @@ TEST_F(CommandListTest, CommandsInFlightKeepTheListOrder) {
       {"127.0.55.20", "", 0},
       {"127.0.55.21", "--fault-command item05 --fail-first 2", 2},
       {"127.0.55.22", "--max-channels 2", 0},
+      {"127.0.55.24", "--fault-command item05 --fail-first 1 --max-channels 2", 1},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.address);
     fake.pauses.clear();
-    ASSERT_EQ(run(c.address, list.c_str(), c.options), 0);
+    std::string sent = std::filesystem::absolute("sent.txt").string();
+    std::filesystem::remove(sent);
+    ASSERT_EQ(run(c.address, list.c_str(), std::string(c.options) + " --command-log " + sent), 0);
     EXPECT_EQ(read_file("configinfo.txt"), expected);
     EXPECT_EQ(fake.pauses.size(), c.pauses);
+    // Each command is sent once, but the failing one's own retries.
+    std::string log = read_file("sent.txt");
+    for (int i = 0; i < 20; ++i) {
+      std::string command = text("raidcom get item", i / 10, i % 10, "\n");
+      size_t times = 0;
+      for (size_t at = log.find(command); at != std::string::npos; at = log.find(command, at + 1)) {
+        ++times;
+      }
+      EXPECT_EQ(times, i == 5 ? c.pauses + 1 : 1) << command;
+    }
   }
 }
 

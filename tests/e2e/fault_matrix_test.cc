@@ -128,14 +128,14 @@ std::vector<Row> rows() {
        }},
       {"ControllerGoesSilent", 0, true,
        [both](SimulatedSite& s, auto& o) {
-         s.program->environment["ZIVO_SSH_INACTIVITY_LIMIT_MS"] = "500";
+         s.program->environment["ZIVO_SSH_INACTIVITY_LIMIT_MS"] = "1000";
          both(o, "--silent", s.network);
        }},
       {"PackingFails", 0, false,
        [](SimulatedSite& s, auto&) { replace_7za(s, "[ \"$1\" = a ] && exit 2"); }},
       {"PackingHangs", 0, true,
        [](SimulatedSite& s, auto&) {
-         s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "700";
+         s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "1000";
          replace_7za(s, "case \"$*\" in a*412341*) exec sleep 600 ;; esac");
        }},
       {"ReleaseNotWritable", 0, false,

@@ -339,6 +339,11 @@ int FakePlatform::rename_file(const std::string& from, const std::string& to) {
                                           : native_platform().rename_file(from, to);
 }
 
+std::string FakePlatform::long_path_name(const std::string& path) {
+  auto found = long_paths.find(path);
+  return found == long_paths.end() ? path : found->second;
+}
+
 bool FakePlatform::module_file_name(std::string& path, unsigned long& error) {
   if (module_error != 0) {
     error = module_error;

@@ -47,12 +47,13 @@ class FakePlatform : public Platform {
   bool clock_broken = false;
   std::map<std::string, std::string> environment;
   std::string module_path = "C:\\tool\\zivo_watch.exe";
-  unsigned long module_error = 0;               // non-zero: the program's path cannot be read
-  std::set<std::string> failing_folders;        // make_folder fails with EACCES
-  std::map<std::string, int> failing_listings;  // pattern -> errno of the failed start
-  std::map<std::string, int> failing_locks;     // path -> answer of lock_file
-  std::map<std::string, int> failing_renames;   // new name -> error code of rename_file
-  std::set<std::string> failing_opens;          // a path that no open_input or open_output opens
+  std::map<std::string, std::string> long_paths;  // a short (8.3) path -> its long form
+  unsigned long module_error = 0;                 // non-zero: the program's path cannot be read
+  std::set<std::string> failing_folders;          // make_folder fails with EACCES
+  std::map<std::string, int> failing_listings;    // pattern -> errno of the failed start
+  std::map<std::string, int> failing_locks;       // path -> answer of lock_file
+  std::map<std::string, int> failing_renames;     // new name -> error code of rename_file
+  std::set<std::string> failing_opens;            // a path that no open_input or open_output opens
   // A path whose file takes this many bytes and no more: a write beyond them fails, as on a full
   // disk.
   std::map<std::string, size_t> file_space;
@@ -71,6 +72,7 @@ class FakePlatform : public Platform {
   int remove_file(const std::string& path) override;
   int rename_file(const std::string& from, const std::string& to) override;
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override;
+  std::string long_path_name(const std::string& path) override;
   bool module_file_name(std::string& path, unsigned long& error) override;
   bool local_time(std::tm& out) override;
   void pause(unsigned milliseconds) override;

@@ -136,7 +136,7 @@ TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {
 // A command that never ends is ended at its time limit with all it started, and counts as failed;
 // what it wrote to its standard error is kept. Both ways of running a command keep the limit.
 TEST_F(ExecCommandThroughWincmd, ACommandThatNeverEndsIsEndedAtItsLimit) {
-  setenv("ZIVO_COMMAND_TIME_LIMIT_MS", "300", 1);
+  setenv("ZIVO_COMMAND_TIME_LIMIT_MS", "1000", 1);
   auto started = std::chrono::steady_clock::now();
   ASSERT_TRUE(exec_command("echo begun & sleep.exe 47 | sleep.exe 48", output, return_code));
   EXPECT_EQ(return_code, kCommandTimedOut);

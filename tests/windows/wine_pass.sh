@@ -105,9 +105,13 @@ check "ZIVO_STORAGE_PATH is registered machine-wide (got: $registered)" \
 
 echo "== a second pass keeps the generations"
 next_second
-run_pass "$work/windows"
+registrations=$(log_of "$work/windows" | grep -c 'GetModuleFileName()情報を元にパス情報を生成$')
+# The release folder named in other case and with a separator at its end is the same folder.
+ZIVO_STORAGE_PATH='d:\PROGRAM\release\' run_pass "$work/windows"
 status=$?
 check "the second pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the same release folder in another form is not registered again" [ "$registrations" -eq \
+  "$(log_of "$work/windows" | grep -c 'GetModuleFileName()情報を元にパス情報を生成$')" ]
 for serial in 412341 412342; do
   check_collected "$work/windows" "$serial"
   check "$serial: rawdata holds two generations" \
