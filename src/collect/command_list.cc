@@ -73,8 +73,12 @@ bool is_blank_or_comment(const std::string& line) {
   return first == std::string::npos || line[first] == '#';
 }
 
+// A command of the list: "raidcom get " after blanks, and nothing that a controller's shell would
+// take for the end of one command and the start of another.
 bool is_supported(const std::string& line) {
-  return line.find("raidcom get ") != std::string::npos;
+  size_t start = line.find_first_not_of(" \t");
+  return start != std::string::npos && line.compare(start, 12, "raidcom get ") == 0 &&
+         line.find_first_of(";&|<>`$\r\n") == std::string::npos;
 }
 
 class CommandListRun {
@@ -315,6 +319,10 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
   std::string line;
   size_t position = std::string::npos;
   for (int number = 1; read_line(pool, line); ++number) {
+    // An answer with CR LF line ends keeps a CR at each line's end here.
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
     if (number == 1) {
       position = line.find("LDEV#");
       if (position == std::string::npos) {

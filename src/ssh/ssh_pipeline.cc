@@ -81,6 +81,11 @@ CommandPipeline::~CommandPipeline() {
   libssh2_session_set_blocking(ssh_.handles().session, 1);
 }
 
+bool CommandPipeline::others_hold_channels() const {
+  return std::any_of(slots_.begin() + 1, slots_.end(),
+                     [](const std::unique_ptr<Slot>& slot) { return slot->channel != nullptr; });
+}
+
 bool CommandPipeline::has_room() const {
   return slots_.size() < depth_;
 }
@@ -194,6 +199,12 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
       break;
     }
     Step step = open_step(session, head);
+    // A command tried again goes before those in flight; a controller that takes few channels at
+    // once may refuse it until one of them is done, so it asks again, within the inactivity limit.
+    if (step == Step::kFailed && others_hold_channels() &&
+        libssh2_session_last_errno(session) == LIBSSH2_ERROR_CHANNEL_FAILURE) {
+      step = Step::kWaiting;
+    }
     if (step == Step::kFailed || (step == Step::kWaiting && !wait(false))) {
       log_ssh(ERROR, "libssh2_channel_open_session Error: channel == NULL");
       return finish(1);

@@ -48,6 +48,8 @@ class CommandPipeline {
 
  private:
   bool advance_others();
+  // True when a command behind the oldest holds a channel.
+  bool others_hold_channels() const;
   bool wait_for_socket(long long deadline_ms);
 
   SshSession& ssh_;

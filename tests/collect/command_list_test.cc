@@ -234,6 +234,20 @@ TEST_F(CommandListTest, LongOutputIsStreamedWithItsLineEnds) {
   EXPECT_TRUE(read_file("configinfo.txt") == "[raidcom get blob]\r\n" + converted + "\r\n");
 }
 
+// A CR LF answer gives the volume look-ups of an LF answer, with the LDEV# column last too.
+TEST_F(CommandListTest, PoolTableWithCrLfGivesTheSameLookUps) {
+  answers = {{"pool -key basic -pcap",
+              "PID  POLS  LCNT  LDEV#\n000  POLN     4  12288\n001  POLN     2  301\n"}};
+  ASSERT_EQ(run("127.0.55.25", "raidcom get pool -key basic -pcap\n", "--crlf"), 0);
+  EXPECT_TRUE(logged(
+      " DEBUG: [openv check ] 実行数:2:読み込み実行コマンド:raidcom get ldev -ldev_id 12288"));
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] 実行数:3:読み込み実行コマンド:raidcom get ldev -ldev_id 301"));
+  EXPECT_EQ(read_file("configinfo.txt").find("\r[raidcom get ldev"), std::string::npos);
+  EXPECT_NE(read_file("configinfo.txt").find("[raidcom get ldev -ldev_id 301]\r\n"),
+            std::string::npos);
+}
+
 TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
   answers = {{"pool -key basic -pcap", "PID  POLS  LDEV#\n000  POLN\n001  POLN  12288\n"},
              {"port", "P\n"}};
@@ -297,6 +311,31 @@ TEST_F(CheckCommandListTest, TheListIsCheckedOnceBeforeAnyArray) {
     EXPECT_EQ(lines, c.log) << (c.list ? c.list : "(none)");
   }
   EXPECT_TRUE(fake.pauses.empty());
+}
+
+// A command line is "raidcom get " after blanks, with nothing a shell would take for another
+// command; any other line that is not blank or a comment stops the pass before any login.
+TEST_F(CheckCommandListTest, OnlyPlainRaidcomGetLinesAreCommands) {
+  const std::pair<const char*, bool> lines[] = {
+      {"raidcom get port", true},
+      {"  \traidcom get ldev -ldev_id 1", true},
+      {"raidcom get port -key \"opt\"", true},
+      {"raidcom modify ldev 1 ; raidcom get port", false},
+      {"echo x raidcom get port", false},
+      {"raidcom get port & reboot", false},
+      {"raidcom get port | tee x", false},
+      {"raidcom get port > x", false},
+      {"raidcom get port < x", false},
+      {"raidcom get `reboot`", false},
+      {"raidcom get $(reboot)", false},
+      {"raidcom get port\rreboot", false},
+      {"raidcom getport", false},
+      {"RAIDCOM GET PORT", false},
+  };
+  for (const auto& [line, command] : lines) {
+    write_file("RM_command.txt", std::string(line) + "\n");
+    EXPECT_EQ(check_command_list(3), command ? 0 : -1) << line;
+  }
 }
 
 }  // namespace
