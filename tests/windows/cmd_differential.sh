@@ -38,8 +38,13 @@ folder_state() {
 # attribute where wincmd reads it too), and copied with its attributes for every line.
 lay_out "$work/template/windows" "$windows_build/show_args.exe"
 lay_out "$work/template/linux" "$show_args"
-(cd "$work/template" && wine cmd /c "attrib +h windows\\svp\\wk\\41002 & attrib +h linux\\svp\\wk\\41002" \
-  </dev/null >/dev/null 2>&1)
+(cd "$work/template" &&
+  wine cmd /c "attrib +h .\\windows\\svp\\wk\\41002 & attrib +h .\\linux\\svp\\wk\\41002" \
+    </dev/null >/dev/null 2>&1)
+for side in windows linux; do
+  (cd "$work/template/$side" && "$wincmd" /c "dir/b /ah svp\\wk" 2>/dev/null | grep -q '^41002' ) ||
+    { echo "attrib +h did not hide svp\\wk\\41002 ($side)"; exit 1; }
+done
 copy_template() { mkdir -p "$(dirname "$2")" && cp -a "$work/template/$1" "$2"; }
 
 mapfile -t lines < <(grep -v -e '^#' -e '^$' "$here/cmd_lines.txt")
