@@ -192,13 +192,18 @@ int end_of_run(int rc) {
 
 }  // namespace
 
-int run_sequence(int argument_count, const char* const* arguments) {
+int run_sequence(int argument_count, const char* const* arguments,
+                 const std::optional<std::string>& entered_folder) {
   open_exec_log(kExecLogName);
   log_output_level = read_log_level();
   write_log(
       DEBUG, openv_check,
       text("実行ログ設定ファイルからログの出力レベルは、", static_cast<unsigned>(log_output_level),
            "だった。(1:TRACE、2:DEBUG、3:INFO、4:WARN、5:ERROR)"));
+  if (entered_folder) {
+    write_log(DEBUG, openv_check,
+              "本ツールのフォルダを作業フォルダとした。(" + *entered_folder + ")");
+  }
   write_log(INFO, openv_check, "Zedrinストレージ ログ収集モジュールが起動した。");
   switch (check_options(argument_count, arguments)) {
     case Options::kVersion:

@@ -2,7 +2,12 @@
 // code.
 #pragma once
 
+#include <optional>
+#include <string>
+
 constexpr const char* kVersion = "1.01";
 
 // Runs the program with its command-line arguments (without the program name); 0 or -1.
-int run_sequence(int argument_count, const char* const* arguments);
+// entered_folder: the program's folder when the start made it the working folder.
+int run_sequence(int argument_count, const char* const* arguments,
+                 const std::optional<std::string>& entered_folder = std::nullopt);

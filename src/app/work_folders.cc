@@ -76,28 +76,6 @@ bool register_from_module_path() {
   return install_folder(folder) && register_release_folder(folder);
 }
 
-// A folder's path as Windows tells paths apart: its long form, '/' as '\', no separator at the
-// end, and ASCII letters in either case the same (not the trail bytes of double-byte characters).
-std::string folder_key(const std::string& path) {
-  std::string text = platform().long_path_name(path);
-  std::string key;
-  size_t kept = 0;  // the key's length without separators at its end
-  for (size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    if (is_cp932_lead_byte(c) && i + 1 < text.size()) {
-      key += text.substr(i++, 2);
-    } else {
-      key += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : text[i];
-      if (key.back() == '\\') {
-        continue;
-      }
-    }
-    kept = key.size();
-  }
-  key.resize(kept);
-  return key;
-}
-
 bool confirm_registration(const std::string& value) {
   log_openv(DEBUG, "[取得した環境変数] ZIVO_STORAGE_PATH:" + value);
   std::string output;
@@ -155,7 +133,7 @@ bool register_storage_path() {
     return register_from_module_path();
   }
   std::string folder;
-  if (!install_folder(folder) || folder_key(*value) == folder_key(folder + "release")) {
+  if (!install_folder(folder) || same_folder(*value, folder + "release")) {
     return confirm_registration(*value);
   }
   // A value left from a program folder that moved names the wrong release: it is registered

@@ -125,6 +125,10 @@ class Platform {
   // as its long name); the path as it is where there is none.
   virtual std::string long_path_name(const std::string& path) = 0;
 
+  // The current working folder, and a change of it: 0, or the system's error code.
+  virtual std::string current_folder() = 0;
+  virtual int change_folder(const std::string& path) = 0;
+
   // Full path of the running program; false with the system's error code when it is unknown.
   virtual bool module_file_name(std::string& path, unsigned long& error) = 0;
   // Current local time; false when the conversion fails.

@@ -277,6 +277,15 @@ class PosixPlatform : public Platform {
     return std::rename(to_posix_path(from).c_str(), to_posix_path(to).c_str()) == 0 ? 0 : errno;
   }
 
+  std::string current_folder() override {
+    char buffer[PATH_MAX];
+    return getcwd(buffer, sizeof buffer) != nullptr ? std::string(buffer) : std::string();
+  }
+
+  int change_folder(const std::string& path) override {
+    return chdir(to_posix_path(path).c_str()) == 0 ? 0 : errno;
+  }
+
   // Linux has no short names.
   std::string long_path_name(const std::string& path) override { return path; }
 

@@ -299,6 +299,18 @@ class Win32Platform : public Platform {
                : static_cast<int>(GetLastError());
   }
 
+  std::string current_folder() override {
+    DWORD size = GetCurrentDirectoryA(0, nullptr);
+    std::string buffer(size, '\0');
+    DWORD length = size == 0 ? 0 : GetCurrentDirectoryA(size, buffer.data());
+    buffer.resize(length < size ? length : 0);
+    return buffer;
+  }
+
+  int change_folder(const std::string& path) override {
+    return SetCurrentDirectoryA(path.c_str()) ? 0 : static_cast<int>(GetLastError());
+  }
+
   std::string long_path_name(const std::string& path) override {
     DWORD size = GetLongPathNameA(path.c_str(), nullptr, 0);
     if (size == 0) {

@@ -26,3 +26,45 @@ bool install_folder(std::string& folder) {
   folder = folder_of(module_path);
   return true;
 }
+
+namespace {
+
+std::string folder_key(const std::string& path) {
+  std::string text = platform().long_path_name(path);
+  std::string key;
+  size_t kept = 0;  // the key's length without separators at its end
+  for (size_t i = 0; i < text.size(); ++i) {
+    unsigned char c = static_cast<unsigned char>(text[i]);
+    if (is_cp932_lead_byte(c) && i + 1 < text.size()) {
+      key += text.substr(i++, 2);
+    } else {
+      key += c == '/' ? '\\' : (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : text[i];
+      if (key.back() == '\\') {
+        continue;
+      }
+    }
+    kept = key.size();
+  }
+  key.resize(kept);
+  return key;
+}
+
+}  // namespace
+
+bool same_folder(const std::string& a, const std::string& b) {
+  return folder_key(a) == folder_key(b);
+}
+
+std::optional<std::string> enter_program_folder() {
+  std::string module_path;
+  unsigned long error = 0;
+  if (!platform().module_file_name(module_path, error)) {
+    return std::nullopt;
+  }
+  std::string folder = folder_of(module_path);
+  if (folder.empty() || same_folder(platform().current_folder(), folder) ||
+      platform().change_folder(folder) != 0) {
+    return std::nullopt;
+  }
+  return folder;
+}

@@ -56,6 +56,25 @@ TEST(ProgramTest, StartInAnEmptyFolderPreparesItAndRegistersTheReleasePath) {
       lines.end());
 }
 
+// A scheduled task that names no "Start in" starts the program elsewhere: it works in its own
+// folder all the same, says so, and leaves nothing where it was started.
+TEST(ProgramTest, StartedElsewhereItWorksInItsOwnFolder) {
+  ProgramFolder folder;
+  folder.write("log_config_for_k.ini", "level=debug");
+  folder.write("watch_for_k.ini", "start_collection=on\n");
+  folder.working_folder = folder.path("elsewhere");
+  std::filesystem::create_directory(folder.working_folder);
+  EXPECT_EQ(folder.run().exit_status, 255);
+  EXPECT_TRUE(std::filesystem::is_empty(folder.working_folder));
+  EXPECT_TRUE(std::filesystem::is_directory(folder.path("rawdata")));
+  auto lines = folder.log_lines();
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      " DEBUG: [openv check ] 本ツールのフォルダを作業フォルダとした。(" +
+                          folder.root + "/)"),
+            lines.end());
+  EXPECT_EQ(lines[0].rfind(" DEBUG:", 0), 0u) << "the log level file was found";
+}
+
 TEST(ProgramTest, RegisteredPathIsConfirmedWithoutSetx) {
   ProgramFolder folder;
   folder.write("watch_for_k.ini", "start_collection=on\n");

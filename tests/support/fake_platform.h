@@ -48,6 +48,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> environment;
   std::string module_path = "C:\\tool\\zivo_watch.exe";
   std::map<std::string, std::string> long_paths;  // a short (8.3) path -> its long form
+  std::string working_folder = "C:\\tool";        // as change_folder leaves it
   unsigned long module_error = 0;                 // non-zero: the program's path cannot be read
   std::set<std::string> failing_folders;          // make_folder fails with EACCES
   std::map<std::string, int> failing_listings;    // pattern -> errno of the failed start
@@ -73,6 +74,11 @@ class FakePlatform : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override;
   std::string long_path_name(const std::string& path) override;
+  std::string current_folder() override { return working_folder; }
+  int change_folder(const std::string& path) override {
+    working_folder = path;
+    return 0;
+  }
   bool module_file_name(std::string& path, unsigned long& error) override;
   bool local_time(std::tm& out) override;
   void pause(unsigned milliseconds) override;

@@ -1,8 +1,8 @@
 #include "support/program_folder.h"
 
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
-#include <poll.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -54,7 +54,7 @@ ProgramRun ProgramFolder::run_command(const std::vector<std::string>& argv) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    if (chdir(root.c_str()) != 0) {
+    if (chdir((working_folder.empty() ? root : working_folder).c_str()) != 0) {
       _exit(126);
     }
     for (const auto& [name, value] : environment) {
