@@ -7,6 +7,7 @@
 #include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/cp932.h"
 #include "util/file_copy.h"
 #include "util/text_lines.h"
@@ -81,13 +82,58 @@ std::string value_after(const std::string& line, std::string_view key) {
   return line.substr(std::min(key.size(), line.size()));
 }
 
-// A line as the detection messages quote it: whatever follows "password=" is masked, on the line
-// of any key.
+// A line as the messages quote it: whatever follows "password=" (in any case) is masked, on the
+// line of any key, and the rest is shown on one line of the log.
 std::string shown(const std::string& line) {
-  size_t password = line.find(kPasswordKey);
-  return password == std::string::npos
-             ? line
-             : line.substr(0, password + kPasswordKey.size()) + "********";
+  size_t password = ascii_lower(line).find(kPasswordKey);
+  return printable_text(password == std::string::npos
+                            ? line
+                            : line.substr(0, password + kPasswordKey.size()) + "********");
+}
+
+// The keys, as they must be written: in lower case.
+constexpr const char* kKnownKeys[] = {"start_collection", "log_life_time", "dump_collection",
+                                      "user=", "password="};
+
+// A key that a line holds only in other case ("Dump_Collection=off") is not read: the default
+// stays, and the operator learns why.
+void warn_of_keys_in_other_case(const std::string& line, const std::string& reference) {
+  std::string head = line.substr(0, line.find('=') + 1);  // a value is never taken for a key
+  std::string lowered = ascii_lower(head);
+  for (const char* key : kKnownKeys) {
+    if (head.find(key) == std::string::npos && lowered.find(key) != std::string::npos) {
+      log_openv(WARN,
+                "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。[記述内容:" +
+                    shown(line) + "]" + reference);
+      return;
+    }
+  }
+}
+
+// A user or password with blanks inside is used without them, as every blank of the file is
+// removed; the value itself is never shown.
+void warn_of_removed_blanks(const std::string& line, std::string_view key, const char* setting) {
+  std::string value = trim_blanks(line.substr(line.find(key) + key.size()));
+  if (value.find_first_of(" \t") != std::string::npos) {
+    log_openv(WARN,
+              std::string("watch_for_k.iniの") + setting + "に含まれる空白を取り除いて使う。");
+  }
+}
+
+// The encoding a byte-order mark at the start of the file shows: UTF-16 cannot be read at all, and
+// a UTF-8 mark is taken off. False when nothing of the file can be read.
+bool take_byte_order_mark(std::string& first_line) {
+  if (first_line.rfind("\xFF\xFE", 0) == 0 || first_line.rfind("\xFE\xFF", 0) == 0) {
+    log_openv(WARN,
+              "watch_for_k.iniがUTF-16(Unicode)で保存されているため読めない。既定値で動作する。"
+              "(ANSIで保存し直すこと)");
+    return false;
+  }
+  if (first_line.rfind("\xEF\xBB\xBF", 0) == 0) {
+    log_openv(WARN, "watch_for_k.iniの先頭のUTF-8のBOMを取り除いて読む。");
+    first_line.erase(0, 3);
+  }
+  return true;
 }
 
 class WatchConfigReader {
@@ -102,6 +148,7 @@ class WatchConfigReader {
                 "ログ収集コンフィグファイル(watch_for_k.ini)のコメントを検出した。" + reference_);
       line.erase(comment);
     }
+    warn_of_keys_in_other_case(line, reference_);
     if (line.find(kStartCollection.key) != std::string::npos) {
       read_switch(kStartCollection, line, start_collection_taken_);
     }
@@ -114,6 +161,7 @@ class WatchConfigReader {
     if (line.find("user=") != std::string::npos) {
       log_openv(DEBUG, "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + shown(line) + "]" +
                            reference_);
+      warn_of_removed_blanks(line, kUserKey, "user");
       remove_blanks(line);
       watch_settings.user = value_after(line, kUserKey);
     }
@@ -122,6 +170,7 @@ class WatchConfigReader {
       // The password itself never reaches the log.
       log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" + shown(line) +
                            "]" + reference_);
+      warn_of_removed_blanks(line, kPasswordKey, "password");
       remove_blanks(line);
       watch_settings.password = value_after(line, kPasswordKey);
     }
@@ -203,6 +252,9 @@ void read_watch_config(WatchSettings& watch_settings) {
     WatchConfigReader reader(watch_settings);
     std::string line;
     for (int number = 1; read_line(*file, line); ++number) {
+      if (number == 1 && !take_byte_order_mark(line)) {
+        break;
+      }
       reader.read_line_number(line, number);
     }
   }

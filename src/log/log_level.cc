@@ -1,6 +1,7 @@
 #include "log/log_level.h"
 
 #include <istream>
+#include <string_view>
 
 #include "log/log.h"
 #include "log/message_texts.h"
@@ -27,6 +28,12 @@ uint8_t read_log_level() {
     }
     content.push_back(c);
   }
+  // As Notepad saves it: perhaps a UTF-8 byte-order mark before, and a line break after.
+  constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+  if (content.compare(0, kByteOrderMark.size(), kByteOrderMark) == 0) {
+    content.erase(0, kByteOrderMark.size());
+  }
+  content.erase(content.find_last_not_of("\r\n") + 1);
   content = ascii_lower(content);
 
   static const char* const settings[] = {"level=trace", "level=debug", "level=info", "level=warn",
@@ -37,6 +44,7 @@ uint8_t read_log_level() {
     }
   }
   write_log(WARN, openv_check,
-            "実行ログ設定ファイル(log_config.ini)の不正記述を検出した。(記述内容:" + content + ")");
+            "実行ログ設定ファイル(log_config.ini)の不正記述を検出した。(記述内容:" +
+                printable_text(content) + ")");
   return INFO;
 }

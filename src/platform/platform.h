@@ -125,6 +125,10 @@ class Platform {
   // as its long name); the path as it is where there is none.
   virtual std::string long_path_name(const std::string& path) = 0;
 
+  // True when bytes (one or two) are one character of code page 932 that the system can show (an
+  // unassigned code is not).
+  virtual bool is_cp932_character(const std::string& bytes) = 0;
+
   // The current working folder, and a change of it: 0, or the system's error code.
   virtual std::string current_folder() = 0;
   virtual int change_folder(const std::string& path) = 0;

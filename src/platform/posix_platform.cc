@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <fnmatch.h>
+#include <iconv.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -275,6 +276,24 @@ class PosixPlatform : public Platform {
 
   int rename_file(const std::string& from, const std::string& to) override {
     return std::rename(to_posix_path(from).c_str(), to_posix_path(to).c_str()) == 0 ? 0 : errno;
+  }
+
+  bool is_cp932_character(const std::string& bytes) override {
+    iconv_t converter = iconv_open("UTF-8", "CP932");
+    if (converter == reinterpret_cast<iconv_t>(-1)) {
+      return false;
+    }
+    std::string in = bytes;
+    char out[16];
+    char* in_at = in.data();
+    char* out_at = out;
+    size_t in_left = in.size();
+    size_t out_left = sizeof out;
+    bool converted =
+        iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
+        in_left == 0;
+    iconv_close(converter);
+    return converted;
   }
 
   std::string current_folder() override {

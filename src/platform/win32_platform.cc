@@ -299,6 +299,12 @@ class Win32Platform : public Platform {
                : static_cast<int>(GetLastError());
   }
 
+  bool is_cp932_character(const std::string& bytes) override {
+    wchar_t wide[4];
+    return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),
+                               static_cast<int>(bytes.size()), wide, 4) > 0;
+  }
+
   std::string current_folder() override {
     DWORD size = GetCurrentDirectoryA(0, nullptr);
     std::string buffer(size, '\0');

@@ -34,7 +34,9 @@ TEST_F(WatchConfigTest, Switches) {
   const Case cases[] = {
       {"start_collection = OFF", false, true, nullptr},
       {"start_collection=off #nightly only", false, true, nullptr},
-      {"Start_collection=off", true, true, nullptr},
+      {"Start_collection=off", true, true,
+       "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。"
+       "[記述内容:Start_collection=off](1行目)"},
       {"start_collection=yes", true, true, "start_collectionがon/off以外を指定"},
       {"start_collection=of", true, true, "start_collectionがon/off以外を指定"},
       {"start_collection=", true, true, "start_collectionがon/off以外を指定"},
@@ -93,6 +95,47 @@ TEST_F(WatchConfigTest, AccountValuesLoseBlanksAndCommentsButKeepCase) {
   read("xuser=abc\n");
   EXPECT_EQ(watch_settings.user, "=abc");
   EXPECT_EQ(watch_settings.password, "");
+}
+
+// What an editor makes of the file is said, never passed over: the encoding, a key in other case
+// (the default stays), blanks taken out of the account (the value is not shown).
+TEST_F(WatchConfigTest, WhatTheFileLooksLikeIsSaid) {
+  struct Case {
+    std::string content;
+    bool dump_collection;
+    std::vector<std::string> warnings;
+  };
+  const std::string utf16 = std::string("\xFF\xFE", 2) + std::string("d\0u\0m\0p\0=\0", 10);
+  const Case cases[] = {
+      {utf16,
+       true,
+       {"watch_for_k.iniがUTF-16(Unicode)で保存されているため読めない。既定値で動作する。"
+        "(ANSIで保存し直すこと)"}},
+      {"\xEF\xBB\xBF"
+       "dump_collection=off\r\n",
+       false,
+       {"watch_for_k.iniの先頭のUTF-8のBOMを取り除いて読む。"}},
+      {"Dump_Collection=off\n",
+       true,
+       {"watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。"
+        "[記述内容:Dump_Collection=off](1行目)"}},
+      {"dump_collection=off\nPASSWORD=Se cret\x1B\n",
+       false,
+       {"watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。"
+        "[記述内容:PASSWORD=********](2行目)"}},
+      {"user=Ad Min\npassword= Pa\tss \n",
+       true,
+       {"watch_for_k.iniのuserに含まれる空白を取り除いて使う。",
+        "watch_for_k.iniのpasswordに含まれる空白を取り除いて使う。"}},
+      {"user= admin \npassword=secret\t\n", true, {}},
+  };
+  for (const Case& c : cases) {
+    clear_log();
+    read(c.content);
+    EXPECT_EQ(watch_settings.dump_collection(), c.dump_collection) << c.content;
+    EXPECT_EQ(warnings(), c.warnings) << c.content;
+  }
+  EXPECT_EQ(read_file("ZIVO_WATCH_EXEC_for_k.log").find("Pa"), std::string::npos);
 }
 
 TEST_F(WatchConfigTest, PasswordNeverReachesTheLog) {

@@ -1,7 +1,5 @@
 #include "log/log_level.h"
 
-#include <regex>
-
 #include "log/log.h"
 #include "support/unit_test.h"
 
@@ -9,10 +7,15 @@ namespace {
 
 class ReadLogLevelTest : public UnitTest {};
 
-TEST_F(ReadLogLevelTest, ValidSettingsIgnoreCaseBlanksAndTabs) {
+// As an editor saves it: case, blanks and tabs, a line break at the end (CR LF or LF) and a UTF-8
+// byte-order mark before do not matter.
+TEST_F(ReadLogLevelTest, ValidSettingsAsEditorsSaveThem) {
   const std::pair<const char*, uint8_t> cases[] = {
-      {"level=trace", TRACE}, {"LEVEL=TRACE", TRACE}, {"Level = Debug", DEBUG},
-      {"level=info", INFO},   {"level = warn", WARN}, {"\tlevel=\terror ", ERROR},
+      {"level=trace", TRACE},       {"LEVEL=TRACE", TRACE},
+      {"Level = Debug", DEBUG},     {"level=info", INFO},
+      {"level = warn", WARN},       {"\tlevel=\terror ", ERROR},
+      {"level=debug\r\n", DEBUG},   {"level=debug\n\n", DEBUG},
+      {"level=debug \r\n ", DEBUG}, {"\xEF\xBB\xBFlevel=debug\r\n", DEBUG},
   };
   for (const auto& [content, level] : cases) {
     write_file("log_config_for_k.ini", content);
@@ -21,12 +24,16 @@ TEST_F(ReadLogLevelTest, ValidSettingsIgnoreCaseBlanksAndTabs) {
   EXPECT_TRUE(log_lines().empty());
 }
 
+// The WARN quotes what it found on one line of the log and in code page 932: control characters
+// escaped, and so is every byte that is no code page 932 character.
 TEST_F(ReadLogLevelTest, AnythingElseWarnsWithTheCleanedContentAndGivesInfo) {
   const std::pair<const char*, const char*> cases[] = {
-      {"level=debug\n", "level=debug\n"},
       {"", ""},
       {"Level=Verbose", "level=verbose"},
-      {"# comment\nlevel=info", "#comment\nlevel=info"},
+      {"# comment\nlevel=info", "#comment\\nlevel=info"},
+      {"level=debug\r\nlevel=info\r\n", "level=debug\\nlevel=info"},
+      {"\xFF\xFEl", "\\xFF\\xFEl"},
+      {"level=\x1B[31m\x81\xAD\xEF\xBB\x82\xA0", "level=\\x1B[31m\\x81\\xAD\\xEF\\xBB\x82\xA0"},
   };
   for (const auto& [content, cleaned] : cases) {
     write_file("log_config_for_k.ini", content);
@@ -35,17 +42,10 @@ TEST_F(ReadLogLevelTest, AnythingElseWarnsWithTheCleanedContentAndGivesInfo) {
                                " WARN : [openv check ] "
                                "実行ログ設定ファイル(log_config.ini)の不正記述を検出した。"
                                "(記述内容:") +
-                           cleaned + ")\n";
+                           cleaned + ")\r\n";
     std::string log = read_file("ZIVO_WATCH_EXEC_for_k.log");
-    std::string last = log.substr(log.rfind(" WARN : "));
-    EXPECT_EQ(last, std::regex_replace(expected, std::regex("\n"), "\r\n"));
+    EXPECT_EQ(log.substr(log.rfind(" WARN : ")), expected) << content;
   }
-}
-
-TEST_F(ReadLogLevelTest, CrLfInTheFileReadsAsLineFeed) {
-  write_file("log_config_for_k.ini", "level=warn\r\n");
-  EXPECT_EQ(read_log_level(), INFO);
-  EXPECT_EQ(read_file("ZIVO_WATCH_EXEC_for_k.log").find("\r\r"), std::string::npos);
 }
 
 TEST_F(ReadLogLevelTest, MissingFileIsAnErrorWithTheStreamState) {

@@ -74,6 +74,9 @@ class FakePlatform : public Platform {
   int rename_file(const std::string& from, const std::string& to) override;
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override;
   std::string long_path_name(const std::string& path) override;
+  bool is_cp932_character(const std::string& bytes) override {
+    return native_platform().is_cp932_character(bytes);
+  }
   std::string current_folder() override { return working_folder; }
   int change_folder(const std::string& path) override {
     working_folder = path;
