@@ -127,14 +127,13 @@ build_dependencies() {
   build_libssh2
 }
 
-# 7za.exe and its licence text from the npm package 7zip-bin, into $PREFIX.
+# 7za.exe from the npm package 7zip-bin, into $PREFIX.
 fetch_seven_zip() {
   echo "fetching 7za.exe for Windows ($SEVEN_ZIP_PACKAGE from the npm registry)"
   command -v npm >/dev/null || install_packages npm
   quietly npm pack --silent --pack-destination "$WORK" "$SEVEN_ZIP_PACKAGE"
-  quietly tar -xzf "$WORK"/7zip-bin-*.tgz -C "$WORK" package/win/x64/7za.exe package/LICENSE.txt
+  quietly tar -xzf "$WORK"/7zip-bin-*.tgz -C "$WORK" package/win/x64/7za.exe
   cp "$WORK/package/win/x64/7za.exe" "$PREFIX/7za.exe"
-  cp "$WORK/package/LICENSE.txt" "$PREFIX/7za-LICENSE.txt"
 }
 
 # cached FOLDER TEST STEP: runs STEP once for the whole machine unless FOLDER passes TEST. STEP
@@ -164,7 +163,31 @@ cmake -S "$ROOT" -B "$ROOT/build-windows" \
   -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
   -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$ROOT/build-windows" -j"$(nproc)"
-cp "$CACHE/7zip-bin/7za.exe" "$CACHE/7zip-bin/7za-LICENSE.txt" "$ROOT/build-windows/"
+cp "$CACHE/7zip-bin/7za.exe" "$ROOT/build-windows/"
+
+# 7-Zip's own terms for 7za.exe, with CR LF for Notepad: a notice naming 7-Zip and where its source
+# is published, Debian's copyright notice of 7-Zip (package p7zip-full) and the GNU LGPL 2.1 as
+# Debian ships it (base-files). The npm package's LICENSE.txt is its wrapper's MIT licence only.
+seven_zip_terms() {
+  cat <<NOTICE
+7za.exe in this package is the stand-alone console version of 7-Zip, 7-Zip (a) 21.07 (x64),
+Copyright (C) 1999-2021 Igor Pavlov, unchanged from the npm package $SEVEN_ZIP_PACKAGE.
+
+7-Zip is free software: most of it is licensed under the GNU Lesser General Public License,
+version 2.1 or (at your option) any later version, some parts under the BSD 3-clause licence,
+and some parts are in the public domain. 7-Zip's source code is published at
+https://www.7-zip.org/ (and by Debian, source package 7zip).
+
+Below: the copyright notice of Debian's package of 7-Zip, which names each part's licence, and
+the text of the GNU Lesser General Public License, version 2.1.
+
+======================================================================================
+NOTICE
+  cat /usr/share/doc/p7zip-full/copyright
+  printf '\n======================================================================================\n\n'
+  cat /usr/share/common-licenses/LGPL-2.1
+}
+seven_zip_terms | sed 's/$/\r/' >"$ROOT/build-windows/7za-LICENSE.txt"
 
 # The package, zipped with the 7za of the build machine.
 version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$ROOT/src/app/run_sequence.h")
@@ -173,5 +196,9 @@ rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
 mkdir "$ROOT/build-windows/$name"
 cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
   "$ROOT/build-windows/7za-LICENSE.txt" "$ROOT"/package/* "$ROOT/build-windows/$name/"
+# README-windows.txt quotes the log's Japanese texts: in the log's code page and with CR LF, as
+# Notepad reads a file without a byte-order mark on the maintenance PC.
+iconv -f UTF-8 -t CP932 "$ROOT/package/README-windows.txt" | sed 's/$/\r/' \
+  >"$ROOT/build-windows/$name/README-windows.txt"
 (cd "$ROOT/build-windows" && 7za a -tzip "$name.zip" "$name" >/dev/null)
 echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip"

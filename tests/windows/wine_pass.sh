@@ -50,6 +50,19 @@ run_pass() {
   )
 }
 
+# run_pass_elsewhere SITE FOLDER: one pass of D:\program\zivo_watch.exe started in FOLDER, as a
+# scheduled task without "Start in" starts it; the exit status.
+run_pass_elsewhere() {
+  local site=$1 folder=$2
+  (
+    cd "$folder" || exit 1
+    while IFS= read -r line; do
+      export "${line%%=*}=${line#*=}"
+    done <"$site/site.env"
+    wine 'D:\program\zivo_watch.exe' </dev/null >/dev/null 2>&1
+  )
+}
+
 # A pass names its folders by the second: the next one must start in a later second.
 next_second() {
   local start
@@ -88,6 +101,10 @@ check "the program folder is the package unzipped" \
   cmp -s "$work/windows/program/zivo_watch.exe" \
   <(7za e -so "$(ls "$windows_build"/zivo_watch-*-win64.zip)" '*/zivo_watch.exe')
 check "the package's README-windows.txt is there" [ -f "$work/windows/program/README-windows.txt" ]
+licence=$work/windows/program/7za-LICENSE.txt
+check "7za-LICENSE.txt holds 7-Zip's terms: the GNU LGPL and where 7-Zip's source is published" \
+  bash -c "grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' '$licence' &&
+    grep -q 'Upstream-Name: 7-Zip' '$licence' && grep -q 'https://www.7-zip.org/' '$licence'"
 run_pass "$work/linux" linux
 check "CTL1 of the first array is reported down" \
   grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \
@@ -118,6 +135,21 @@ for serial in 412341 412342; do
     [ "$(count "$work/windows/program/rawdata" "_${serial}_" '.zip')" -eq 2 ]
   check "$serial: release holds the newest archive only" \
     [ "$(count "$work/windows/program/release" "_${serial}_" '.zip')" -eq 1 ]
+done
+
+echo "== a start in another folder (C:\\windows) works in the program's own"
+windows_folder=$WINEPREFIX/drive_c/windows
+next_second
+run_pass_elsewhere "$work/windows" "$windows_folder"
+status=$?
+check "the pass started in C:\\windows ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "it says that it works in its own folder" \
+  grep -q 'DEBUG: \[openv check \] 本ツールのフォルダを作業フォルダとした。(D:\\program\\)$' \
+  <(log_of "$work/windows")
+check "it leaves nothing of its own in C:\\windows" bash -c "cd '$windows_folder' &&
+  ! ls -d rawdata release tmp tmp_env zivo_watch.lock ZIVO_WATCH_EXEC_for_k.log 2>/dev/null | grep -q ."
+for serial in 412341 412342; do
+  check_collected "$work/windows" "$serial"
 done
 
 echo "== a start whose search file names a wrong folder searches the disks"
