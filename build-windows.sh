@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds zivo_watch.exe for 64-bit Windows: one statically linked program with libssh2 1.10
-# and OpenSSL's libcrypto, both built here from Debian's source packages.
+# Cross-builds zivo_watch.exe for 64-bit Windows: one statically linked program with libssh2
+# 1.11.1 (Debian 13's source package) and OpenSSL's libcrypto (Debian 12's), both built here.
 #
 #   ./build-windows.sh            ->  build-windows/zivo_watch.exe, build-windows/7za.exe,
 #                                     build-windows/zivo_watch-<version>-win64.zip
@@ -8,7 +8,7 @@
 # The zip is what an operator installs: the program, 7za.exe with 7-Zip's licence, the ini files
 # and RM_command.txt with their defaults (package/), and README-windows.txt.
 # The two libraries are built once and kept in ZIVO_WIN_DEPS (default
-# /var/cache/zivo_watch/win64-deps), outside the repository; later runs reuse them. 7-Zip's
+# /var/cache/zivo_watch/win64-deps-libssh2-1.11.1), outside the repository; later runs reuse them. 7-Zip's
 # command-line program for Windows comes from the npm package 7zip-bin, kept beside them.
 # Checkouts on one machine share the cache: one of them builds it, under a lock, in a private
 # folder that is renamed into place when it is complete.
@@ -17,10 +17,9 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 ROOT=$PWD
-DEPS=${ZIVO_WIN_DEPS:-/var/cache/zivo_watch/win64-deps}
+DEPS=${ZIVO_WIN_DEPS:-$ZIVO_CACHE/win64-deps-libssh2-$LIBSSH2_VERSION}
 CACHE=$(dirname "$DEPS")
 HOST=x86_64-w64-mingw32
-SOURCES_ENTRY=/etc/apt/sources.list.d/zivo-watch-deb-src.sources
 SEVEN_ZIP_PACKAGE=7zip-bin@5.2.0
 
 install_packages "${WINDOWS_PACKAGES[@]}"
@@ -34,62 +33,6 @@ quietly() {
     tail -n 40 "$WORK/build.log" >&2
     return 1
   }
-}
-
-# Debian source packages come through a deb-src entry that exists only while they download.
-add_source_entry() {
-  cat >"$SOURCES_ENTRY" <<'SOURCES'
-Types: deb-src
-URIs: http://deb.debian.org/debian
-Suites: bookworm bookworm-updates
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-
-Types: deb-src
-URIs: http://deb.debian.org/debian-security
-Suites: bookworm-security
-Components: main
-Signed-By: /usr/share/keyrings/debian-archive-keyring.gpg
-SOURCES
-  apt-get update -qq
-}
-
-remove_source_entry() {
-  rm -f "$SOURCES_ENTRY"
-}
-
-# Unpacks the newest version of a Debian source package (upstream tarball plus Debian's patches)
-# into $WORK/NAME. A security update's .dsc is sometimes missing from the mirror while its
-# tarballs are there, so a version counts as fetched when both tarballs arrived; otherwise the
-# next older version is tried.
-fetch_source() {
-  local name=$1 version upstream
-  local downloads=$WORK/downloads
-  mkdir -p "$downloads"
-  for version in $(apt-cache showsrc "$name" | sed -n 's/^Version: //p' | sort -u -r -V); do
-    upstream=${version#*:}
-    upstream=${upstream%-*}
-    (cd "$downloads" && apt-get source -qq --download-only "$name=$version" >/dev/null 2>&1) || true
-    local orig debian
-    orig=$(ls "$downloads/${name}_${upstream}".orig.tar.* 2>/dev/null | grep -v '\.asc$' | head -n 1)
-    debian=$downloads/${name}_${version}.debian.tar.xz
-    if [ -n "$orig" ] && [ -f "$debian" ]; then
-      echo "$name: Debian source $version"
-      rm -rf "$WORK/$name"
-      mkdir -p "$WORK/$name"
-      tar -xf "$orig" -C "$WORK/$name" --strip-components=1
-      tar -xf "$debian" -C "$WORK/$name"
-      local patch
-      if [ -f "$WORK/$name/debian/patches/series" ]; then
-        grep -v '^\s*\(#\|$\)' "$WORK/$name/debian/patches/series" | while read -r patch _; do
-          patch -d "$WORK/$name" -p1 -s <"$WORK/$name/debian/patches/$patch"
-        done
-      fi
-      return 0
-    fi
-  done
-  echo "$name: no Debian source version could be downloaded" >&2
-  return 1
 }
 
 build_openssl() {
@@ -118,11 +61,8 @@ build_libssh2() {
 # Builds both libraries into $PREFIX (a private folder, renamed to $DEPS by the caller).
 build_dependencies() {
   echo "building libcrypto and libssh2 for Windows into $DEPS (once; this takes a few minutes)"
-  add_source_entry
-  local fetched=0
-  fetch_source openssl && fetch_source libssh2 && fetched=1
-  remove_source_entry
-  [ "$fetched" -eq 1 ]
+  debian_source bookworm openssl "$WORK/openssl"
+  debian_source "$LIBSSH2_SUITE" libssh2 "$WORK/libssh2"
   build_openssl
   build_libssh2
 }
@@ -134,24 +74,6 @@ fetch_seven_zip() {
   quietly npm pack --silent --pack-destination "$WORK" "$SEVEN_ZIP_PACKAGE"
   quietly tar -xzf "$WORK"/7zip-bin-*.tgz -C "$WORK" package/win/x64/7za.exe
   cp "$WORK/package/win/x64/7za.exe" "$PREFIX/7za.exe"
-}
-
-# cached FOLDER TEST STEP: runs STEP once for the whole machine unless FOLDER passes TEST. STEP
-# fills $PREFIX, working in $WORK; both are private to this run until $PREFIX becomes FOLDER.
-cached() {
-  local folder=$1 test=$2 step=$3
-  (
-    flock 9
-    "$test" "$folder" && exit 0
-    PREFIX=$(mktemp -d "$folder.new.XXXXXX")
-    chmod 755 "$PREFIX"
-    WORK=$(mktemp -d "$folder.work.XXXXXX")
-    export PREFIX WORK
-    trap 'rm -rf "$PREFIX" "$WORK"' EXIT
-    "$step"
-    rm -rf "$folder"
-    mv "$PREFIX" "$folder"
-  ) 9>"$folder.lock"
 }
 
 has_libraries() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/lib/libcrypto.a" ]; }
@@ -196,9 +118,9 @@ rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
 mkdir "$ROOT/build-windows/$name"
 cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
   "$ROOT/build-windows/7za-LICENSE.txt" "$ROOT"/package/* "$ROOT/build-windows/$name/"
-# README-windows.txt quotes the log's Japanese texts: in the log's code page and with CR LF, as
-# Notepad reads a file without a byte-order mark on the maintenance PC.
-iconv -f UTF-8 -t CP932 "$ROOT/package/README-windows.txt" | sed 's/$/\r/' \
+# README-windows.txt quotes the log's Japanese texts: in the log's code page, as Notepad reads a
+# file without a byte-order mark on the maintenance PC.
+iconv -f UTF-8 -t CP932 "$ROOT/package/README-windows.txt" \
   >"$ROOT/build-windows/$name/README-windows.txt"
 (cd "$ROOT/build-windows" && 7za a -tzip "$name.zip" "$name" >/dev/null)
 echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip"

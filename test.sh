@@ -30,6 +30,7 @@ step "run the tests under the sanitizers" \
 fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
 step "build the fuzz targets (build-fuzz/)" bash -c "cmake -S . -B build-fuzz \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIVO_BUILD_FUZZERS=ON \
+  -DZIVO_LIBSSH2_ROOT='$LINUX_LIBSSH2' \
   -DZIVO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS='$fuzz' \
   -DCMAKE_EXE_LINKER_FLAGS='-fsanitize=address,undefined' >/dev/null &&
   cmake --build build-fuzz -j$(nproc) --target $(ls fuzz/corpus | sed 's/^/fuzz_/' | tr '\n' ' ')"

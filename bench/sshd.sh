@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A real OpenSSH server for ./bench.sh --sshd (as root): a dedicated user with a password whose
-# every command is answered, through ForceCommand, from the benchmark's answer files.
+# every command is answered, through ForceCommand, from the benchmark's answer files. SSHD_LOG_LEVEL
+# (default INFO) is the server's LogLevel; its log is WORK/sshd.log.
 #   sshd.sh start WORK ADDRESS USER PASSWORD ANSWERS
 #   sshd.sh stop WORK
 set -euo pipefail
@@ -36,6 +37,7 @@ UsePAM no
 AllowUsers $user
 ForceCommand $work/answer.sh
 MaxSessions 16
+LogLevel ${SSHD_LOG_LEVEL:-INFO}
 CONFIG
     mkdir -p /run/sshd
     /usr/sbin/sshd -f "$work/sshd_config" -E "$work/sshd.log"

@@ -1,5 +1,7 @@
 # Shared by test.sh and demo.sh: the Debian packages the build needs and the Linux build itself.
 
+source "$(dirname "${BASH_SOURCE[0]}")/debian_source.sh"
+
 # step NAME COMMAND...: one step of a setup or a test run. Says what it starts, shows the
 # command's own output as it comes, says every 20 seconds that it is still running, and ends with
 # the time it took; a failed step is named again with the tail of its output, and fails the run.
@@ -43,9 +45,12 @@ install_packages() {
 }
 
 # What the Linux build, its tests and the simulated maintenance PC need.
-LINUX_PACKAGES=(g++ cmake make pkg-config libssh2-1-dev libssl-dev libssh-dev libgtest-dev p7zip-full)
-# What only the tests need besides: valgrind for a pass under memcheck, clang for the fuzz targets.
-TEST_PACKAGES=(valgrind clang)
+# libssh2 itself is built from Debian 13's source package (scripts/debian_source.sh).
+LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev p7zip-full patch
+  debian-archive-keyring)
+# What only the tests need besides: valgrind for a pass under memcheck, clang for the fuzz targets,
+# OpenSSH's server for the key exchange against a real sshd.
+TEST_PACKAGES=(valgrind clang openssh-server)
 
 # Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
 # (build/ unless BUILD_DIR says otherwise); extra arguments go to the configuration.
@@ -53,7 +58,9 @@ build_linux() {
   local root folder
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   folder=${BUILD_DIR:-$root/build}
-  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release "$@" >/dev/null
+  ensure_linux_libssh2
+  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DZIVO_LIBSSH2_ROOT="$LINUX_LIBSSH2" \
+    "$@" >/dev/null
   cmake --build "$folder" -j"$(nproc)"
 }
 

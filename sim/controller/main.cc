@@ -6,7 +6,7 @@
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
-//       [--endless] [--trickle] [--command-log FILE]
+//       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
@@ -14,6 +14,9 @@
 //
 // With --endless the faulty commands answer without end, as fast as the client takes it; with
 // --trickle, 16 bytes a second without end. Either stops when the client closes the channel.
+//
+// With --ciphers LIST the server offers only those ciphers (an older controller's
+// "aes128-ctr,aes256-ctr", say).
 //
 // With --command-log FILE every command that arrives is appended to FILE, one per line.
 //
@@ -66,6 +69,7 @@ struct Options {
   bool endless = false;
   bool trickle = false;
   std::string command_log;
+  std::string ciphers;  // empty: libssh's own list
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -130,6 +134,8 @@ Options parse(int argc, char** argv) {
       options.slow_first_ms = std::atoi(value().c_str());
     else if (name == "--stderr")
       options.stderr_bytes = std::atoll(value().c_str());
+    else if (name == "--ciphers")
+      options.ciphers = value();
     else if (name == "--command-log")
       options.command_log = value();
     else if (name == "--endless")
@@ -375,6 +381,10 @@ int main(int argc, char** argv) {
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, options.address.c_str());
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, options.port.c_str());
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key);
+  if (!options.ciphers.empty()) {
+    ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_C_S, options.ciphers.c_str());
+    ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, options.ciphers.c_str());
+  }
   if (ssh_bind_listen(bind) != SSH_OK) {
     std::fprintf(stderr, "zivo_controller_sim: %s\n", ssh_get_error(bind));
     return 1;

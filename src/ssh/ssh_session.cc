@@ -1,5 +1,7 @@
 #include "ssh/ssh_session.h"
 
+#include <utility>
+
 #include "log/log.h"
 #include "ssh/ssh_handles.h"
 #include "util/environment_limit.h"
@@ -100,6 +102,34 @@ bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses
   return false;
 }
 
+// What the session offers: authenticated ciphers first (whole packets in one call, where AES-CTR
+// with a MAC costs a call per block), then AES-CTR with SHA-2 MACs for older controllers, and
+// nothing weaker. libssh2 adds strict key exchange to the key-exchange list itself.
+constexpr const char* kCipherPreference =
+    "chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,"
+    "aes192-ctr,aes128-ctr";
+constexpr const char* kMacPreference =
+    "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512";
+constexpr std::pair<int, const char*> kMethodPreferences[] = {
+    {LIBSSH2_METHOD_KEX,
+     "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256,ecdh-sha2-nistp384,"
+     "ecdh-sha2-nistp521,diffie-hellman-group-exchange-sha256,diffie-hellman-group16-sha512,"
+     "diffie-hellman-group18-sha512,diffie-hellman-group14-sha256"},
+    {LIBSSH2_METHOD_CRYPT_CS, kCipherPreference},
+    {LIBSSH2_METHOD_CRYPT_SC, kCipherPreference},
+    {LIBSSH2_METHOD_MAC_CS, kMacPreference},
+    {LIBSSH2_METHOD_MAC_SC, kMacPreference},
+};
+
+void prefer_strong_methods(LIBSSH2_SESSION* session) {
+  for (const auto& [method, preference] : kMethodPreferences) {
+    int rc = libssh2_session_method_pref(session, method, preference);
+    if (rc != 0) {
+      log_ssh(WARN, text("libssh2_session_method_pref Error:", method, ":", rc));
+    }
+  }
+}
+
 // Opens the SSH session on the connected socket and logs in; false with the session released
 // and the socket closed.
 bool open_session(SshSession& ssh) {
@@ -109,6 +139,7 @@ bool open_session(SshSession& ssh) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else {
     libssh2_session_set_timeout(handles.session, ssh.inactivity_limit_ms);
+    prefer_strong_methods(handles.session);
     int rc =
         libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
     if (rc != 0) {

@@ -46,15 +46,18 @@ TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
   }
 }
 
+// Every file with CR LF for Notepad; the ini files in ASCII. README-windows.txt quotes the log's
+// Japanese texts: it is kept in UTF-8 here and packaged in code page 932.
 TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
   for (const auto& entry :
        std::filesystem::directory_iterator(std::string(ZIVO_SOURCE_DIR) + "/package")) {
     std::string name = entry.path().filename().string();
     std::string text = package_file(name);
     SCOPED_TRACE(name);
+    bool ascii = name != "README-windows.txt";
     for (size_t i = 0; i < text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      EXPECT_TRUE(c < 0x80 && (c >= 0x20 || c == '\r' || c == '\n')) << "byte " << i;
+      EXPECT_TRUE((c < 0x80 || !ascii) && (c >= 0x20 || c == '\r' || c == '\n')) << "byte " << i;
       if (c == '\n') {
         EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line feed without CR at " << i;
       }

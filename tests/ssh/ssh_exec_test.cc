@@ -40,6 +40,20 @@ class SshExecTest : public UnitTest {
   std::string output;  // of the last command
 };
 
+// An older controller that offers only AES-CTR is still served, with its SHA-2 MACs.
+TEST_F(SshExecTest, AControllerThatOffersOnlyAesCtrIsServed) {
+  const std::pair<const char*, const char*> cases[] = {{"127.0.50.12", "aes128-ctr"},
+                                                       {"127.0.50.13", "aes256-ctr,aes192-ctr"}};
+  for (const auto& [address, ciphers] : cases) {
+    SCOPED_TRACE(ciphers);
+    start(address, std::string("--ciphers ") + ciphers);
+    EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 0);
+    EXPECT_NE(output.find("Serial# : "), std::string::npos);
+    ssh2_disconnect(*ssh);
+    ssh.reset();
+  }
+}
+
 TEST_F(SshExecTest, OutputsOfEverySizeArriveByteForByte) {
   start("127.0.51.1");
   const size_t sizes[] = {0, 1, 4096, 4097, 70000, kMaxKeptOutput};

@@ -1,0 +1,106 @@
+# Shared by build-windows.sh and the Linux build: Debian's source packages, built once per machine
+# into a cache that checkouts share under a lock.
+
+# The libssh2 every build links: Debian 13's, for strict key exchange and the authenticated
+# ciphers that Debian 12's 1.10 lacks. The cache folders are named after it.
+LIBSSH2_SUITE=trixie
+LIBSSH2_VERSION=1.11.1
+ZIVO_CACHE=${ZIVO_CACHE:-/var/cache/zivo_watch}
+
+# debian_source SUITE NAME DEST: the newest version of the source package NAME of Debian's SUITE
+# (its security and update suites included), the upstream tarball with Debian's patches applied,
+# unpacked into DEST. The package lists come through a sources list of its own in a temporary
+# folder: the machine's apt configuration is left as it is. A security update's .dsc is
+# sometimes missing from the mirror while its tarballs are there, so a version counts as fetched
+# when both tarballs arrived; otherwise the next older version is tried.
+debian_source() {
+  local suite=$1 name=$2 dest=$3 apt_dir version upstream
+  apt_dir=$(mktemp -d)
+  mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/cache/archives/partial" \
+    "$apt_dir/downloads"
+  local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+  cat >"$apt_dir/sources.list" <<SOURCES
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite-updates main
+deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
+SOURCES
+  local apt=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=$apt_dir/parts"
+    -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
+  apt-get "${apt[@]}" update -qq >/dev/null 2>&1 || true
+  for version in $(apt-cache "${apt[@]}" showsrc "$name" 2>/dev/null | sed -n 's/^Version: //p' |
+    sort -u -r -V); do
+    upstream=${version#*:}
+    upstream=${upstream%-*}
+    (cd "$apt_dir/downloads" &&
+      apt-get "${apt[@]}" source -qq --download-only "$name=$version" >/dev/null 2>&1) || true
+    local orig debian
+    orig=$(ls "$apt_dir/downloads/${name}_${upstream}".orig.tar.* 2>/dev/null | grep -v '\.asc$' |
+      head -n 1)
+    debian=$apt_dir/downloads/${name}_${version}.debian.tar.xz
+    if [ -n "$orig" ] && [ -f "$debian" ]; then
+      echo "$name: Debian source $version ($suite)"
+      rm -rf "$dest"
+      mkdir -p "$dest"
+      tar -xf "$orig" -C "$dest" --strip-components=1
+      tar -xf "$debian" -C "$dest"
+      local patch
+      if [ -f "$dest/debian/patches/series" ]; then
+        grep -v '^\s*\(#\|$\)' "$dest/debian/patches/series" | while read -r patch _; do
+          patch -d "$dest" -p1 -s <"$dest/debian/patches/$patch"
+        done
+      fi
+      rm -rf "$apt_dir"
+      return 0
+    fi
+  done
+  rm -rf "$apt_dir"
+  echo "$name: no Debian source version of $suite could be downloaded" >&2
+  return 1
+}
+
+# cached FOLDER TEST STEP: runs STEP once for the whole machine unless FOLDER passes TEST. STEP
+# fills $PREFIX, working in $WORK; both are private to this run until $PREFIX becomes FOLDER.
+cached() {
+  local folder=$1 test=$2 step=$3
+  mkdir -p "$(dirname "$folder")"
+  (
+    flock 9
+    "$test" "$folder" && exit 0
+    PREFIX=$(mktemp -d "$folder.new.XXXXXX")
+    chmod 755 "$PREFIX"
+    WORK=$(mktemp -d "$folder.work.XXXXXX")
+    export PREFIX WORK
+    trap 'rm -rf "$PREFIX" "$WORK"' EXIT
+    "$step"
+    rm -rf "$folder"
+    mv "$PREFIX" "$folder"
+  ) 9>"$folder.lock"
+}
+
+# The static libssh2 of the Linux build, built against the machine's OpenSSL: its folder.
+LINUX_LIBSSH2=$ZIVO_CACHE/libssh2-$LIBSSH2_VERSION-linux
+
+has_libssh2() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/include/libssh2.h" ]; }
+
+build_linux_libssh2() {
+  echo "building libssh2 $LIBSSH2_VERSION for Linux into $LINUX_LIBSSH2 (once)"
+  debian_source "$LIBSSH2_SUITE" libssh2 "$WORK/libssh2"
+  grep -q "LIBSSH2_VERSION *\"$LIBSSH2_VERSION\"" "$WORK/libssh2/include/libssh2.h" || {
+    echo "libssh2: $LIBSSH2_SUITE no longer has $LIBSSH2_VERSION" >&2
+    return 1
+  }
+  cmake -S "$WORK/libssh2" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
+    -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
+    -DCRYPTO_BACKEND=OpenSSL -DENABLE_ZLIB_COMPRESSION=OFF >"$WORK/build.log" 2>&1 &&
+    cmake --build "$WORK/build" -j"$(nproc)" >>"$WORK/build.log" 2>&1 &&
+    cmake --install "$WORK/build" >>"$WORK/build.log" 2>&1 || {
+    tail -n 40 "$WORK/build.log" >&2
+    return 1
+  }
+}
+
+# Makes sure the Linux build's libssh2 is in its cache.
+ensure_linux_libssh2() {
+  cached "$LINUX_LIBSSH2" has_libssh2 build_linux_libssh2
+}
