@@ -27,6 +27,8 @@ expect() {
 }
 (cd "$work/client" && "$build/zivo_bench_client" "$address" "$user" "$password" >/dev/null)
 expect "the command list runs against sshd" grep -q "CL1-A FIBRE" "$work/client/configinfo.txt"
+expect "the client is libssh2 1.11.1" grep -q "remote software version libssh2_1.11.1" \
+  "$work/sshd.log"
 expect "strict key exchange is negotiated" grep -q "will use strict KEX ordering" "$work/sshd.log"
 expect "an authenticated cipher is negotiated" grep -qE \
   "kex: client->server cipher: (chacha20-poly1305@openssh.com|aes(128|256)-gcm@openssh.com)" \

@@ -97,7 +97,7 @@ find:16:folder.zip
 find-result:0
 find-missing:2
 module:1:Z:${work//\//\\}\\seam\\win32_seam_check.exe
-libssh2:1.10.0
+libssh2:1.11.1
 ssh:0:0:1"
 if [ "$seam" != "$expected_seam" ]; then
   diff <(printf '%s\n' "$expected_seam") <(printf '%s\n' "$seam")
