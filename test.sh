@@ -21,7 +21,7 @@ step "build the tests with the sanitizers (build-sanitize/)" \
   env BUILD_DIR="$PWD/build-sanitize" bash -c "source scripts/common.sh && build_linux \
   -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS='$sanitize' -DCMAKE_EXE_LINKER_FLAGS='$sanitize'"
 # A test that fails once under the sanitizers' load runs once more: a fault the sanitizers find
-# fails both times (a forgotten release does), while libssh2 1.10's rare leak of its curve25519
+# fails both times (a forgotten release does), while libssh2's rare leak of its curve25519
 # keys when a key exchange is cut short on a loaded machine does not fail the run.
 step "run the tests under the sanitizers" \
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --repeat until-pass:2
