@@ -6,7 +6,7 @@
 //       [--user U] [--password P] [--ldevs 12288,12289] [--crlf] [--refuse-login] [--silent]
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
-//       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST]
+//       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
@@ -15,10 +15,15 @@
 // With --endless the faulty commands answer without end, as fast as the client takes it; with
 // --trickle, 16 bytes a second without end. Either stops when the client closes the channel.
 //
+// A controller keeps its host key in a file, made on its first start: --host-key FILE, else
+// DIR/host_key_ADDRESS of --data DIR (a new key at every start without either). Another key file
+// for the same address makes an impostor.
+//
 // With --ciphers LIST the server offers only those ciphers (an older controller's
 // "aes128-ctr,aes256-ctr", say).
 //
-// With --command-log FILE every command that arrives is appended to FILE, one per line.
+// With --command-log FILE every command that arrives is appended to FILE, one per line, and every
+// password login attempt as "password login USER".
 //
 // With --stderr BYTES every command writes that many bytes to its standard error first.
 // With --max-channels N a connection refuses a channel while N of its channels are open, as a
@@ -33,6 +38,7 @@
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -70,6 +76,7 @@ struct Options {
   bool trickle = false;
   std::string command_log;
   std::string ciphers;  // empty: libssh's own list
+  std::string host_key;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -134,6 +141,8 @@ Options parse(int argc, char** argv) {
       options.slow_first_ms = std::atoi(value().c_str());
     else if (name == "--stderr")
       options.stderr_bytes = std::atoll(value().c_str());
+    else if (name == "--host-key")
+      options.host_key = value();
     else if (name == "--ciphers")
       options.ciphers = value();
     else if (name == "--command-log")
@@ -302,6 +311,9 @@ struct Connection {
 int on_password(ssh_session, const char* user, const char* password, void* userdata) {
   auto* connection = static_cast<Connection*>(userdata);
   const Options& options = *connection->options;
+  if (!options.command_log.empty()) {
+    std::ofstream(options.command_log, std::ios::app) << "password login " << user << '\n';
+  }
   if (!options.refuse_login && options.user == user && options.password == password) {
     connection->authenticated = true;
     return SSH_AUTH_SUCCESS;
@@ -368,15 +380,37 @@ void serve(ssh_session session, const Options& options) {
   }
 }
 
+// The controller's host key: from its file, or made and kept there (written whole under another
+// name first, as two tests may start the same address at once).
+ssh_key host_key(const Options& options) {
+  std::string file = options.host_key;
+  if (file.empty() && !options.model.data_folder.empty()) {
+    file = options.model.data_folder + "/host_key_" + options.address;
+  }
+  ssh_key key = nullptr;
+  if (!file.empty() &&
+      ssh_pki_import_privkey_file(file.c_str(), nullptr, nullptr, nullptr, &key) == SSH_OK) {
+    return key;
+  }
+  if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
+    usage("cannot make a host key");
+  }
+  if (!file.empty()) {
+    std::string fresh = file + ".new." + std::to_string(getpid());
+    if (ssh_pki_export_privkey_file(key, nullptr, nullptr, nullptr, fresh.c_str()) == SSH_OK) {
+      chmod(fresh.c_str(), 0600);
+      std::rename(fresh.c_str(), file.c_str());
+    }
+  }
+  return key;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   signal(SIGCHLD, SIG_IGN);  // children are reaped by the system
-  ssh_key key = nullptr;
-  if (ssh_pki_generate(SSH_KEYTYPE_ED25519, 0, &key) != SSH_OK) {
-    usage("cannot make a host key");
-  }
+  ssh_key key = host_key(options);
   ssh_bind bind = ssh_bind_new();
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, options.address.c_str());
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, options.port.c_str());

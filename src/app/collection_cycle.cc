@@ -15,6 +15,7 @@
 #include "log/log.h"
 #include "platform/platform.h"
 #include "report/config_report.h"
+#include "ssh/known_hosts.h"
 #include "ssh/ssh_session.h"
 #include "util/archive_name.h"
 #include "util/command_line.h"
@@ -316,9 +317,10 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
                         const CollectionStages& stages) {
   Pass pass{environment, archives, stages};
   DiskArrayList& disk_array_list = environment.disk_array_list;
-  // A fault of the command list would fail every array on every controller: it is found once,
-  // before the first login.
-  if (check_command_list(kRemoteRetries) != 0 || !choose_credentials(environment.watch_settings)) {
+  // A fault of the command list or of the known hosts would fail every array on every
+  // controller: it is found once, before the first login.
+  if (check_command_list(kRemoteRetries) != 0 || !check_known_hosts_file() ||
+      !choose_credentials(environment.watch_settings)) {
     return false;
   }
   log_openv(DEBUG, "情報収集を開始する。");

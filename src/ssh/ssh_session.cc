@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "log/log.h"
+#include "ssh/known_hosts.h"
 #include "ssh/ssh_handles.h"
 #include "util/environment_limit.h"
 
@@ -144,7 +145,8 @@ bool open_session(SshSession& ssh) {
         libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
     if (rc != 0) {
       log_ssh(ERROR, text("failed to establish SSH session:", rc));
-    } else {
+    } else if (host_key_trusted(handles.session, ssh.host)) {
+      // The password goes only to the controller met before.
       rc = libssh2_userauth_password_ex(
           handles.session, ssh.user.c_str(), static_cast<unsigned>(ssh.user.size()),
           ssh.password.c_str(), static_cast<unsigned>(ssh.password.size()), nullptr);
