@@ -1,0 +1,100 @@
+// Host keys pinned on first use, in whole passes over a site whose controllers keep their keys.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+
+#include "support/simulated_site.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string read_all(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+// A controller replaced by someone else's machine gets no password; the array is collected
+// through its other controller, or not at all when both were replaced; the operator's
+// "ssh-keygen -R" after a genuine replacement pins the new key.
+TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
+  SimulatedSite site("--arrays 2 --network 80");
+  const std::string known_hosts = site.path("program/known_hosts_for_k.txt");
+  const std::string sent = site.path("sent.txt");
+  site.start_controllers();
+  ASSERT_EQ(site.program->run().exit_status, 0);
+  std::string pinned = read_all(known_hosts);
+  // One entry per controller met: each array was collected on its CTL1.
+  EXPECT_EQ(std::count(pinned.begin(), pinned.end(), '\n'), 2) << pinned;
+  EXPECT_NE(pinned.find("[127.80.1.1]:20522 ssh-ed25519 "), std::string::npos);
+  site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+
+  struct Pass {
+    const char* name;
+    std::map<std::string, std::string> impostors;  // address -> the key file of the impostor
+    int collected;
+    const char* collected_through;
+  };
+  const std::string impostor =
+      " --host-key " + site.path("impostor.key") + " --command-log " + sent;
+  const Pass passes[] = {
+      {"CTL1 replaced", {{"127.80.1.1", impostor}}, 2, "127.80.1.2"},
+      {"both replaced", {{"127.80.1.1", impostor}, {"127.80.1.2", impostor}}, 1, nullptr},
+  };
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.name);
+    site.controllers.clear();
+    fs::remove(sent);
+    site.start_controllers({}, pass.impostors);
+    EXPECT_EQ(site.program->run().exit_status, 0);
+    auto lines = site.program->log_lines();
+    EXPECT_EQ(count_lines(lines,
+                          "ERROR: [ssh control ] ディスクアレイのホスト鍵が記録と異なるため、"
+                          "パスワードを送らない。[IP:127.80.1.1]"),
+              1);
+    EXPECT_EQ(read_all(sent).find("password login"), std::string::npos);
+    EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち" + std::to_string(pass.collected) + "台"),
+              1);
+    if (pass.collected_through != nullptr) {
+      EXPECT_EQ(count_lines(lines, std::string("ディスクアレイへのログインに成功した(Session "
+                                               "create)。[IP:") +
+                                       pass.collected_through),
+                1);
+    } else {
+      EXPECT_EQ(count_lines(lines, "WARN : [openv check ] ログを収集できなかった装置:410001"), 1);
+    }
+    site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+  }
+
+  // The controller was replaced for good: its line removed, the new key is pinned at once.
+  ASSERT_EQ(
+      std::system(
+          ("ssh-keygen -R '[127.80.1.1]:20522' -f '" + known_hosts + "' > /dev/null 2>&1").c_str()),
+      0);
+  site.controllers.clear();
+  site.start_controllers({}, {{"127.80.1.1", impostor}});
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines,
+                        "INFO : [ssh control ] ディスクアレイのホスト鍵を初めて記録した。"
+                        "[IP:127.80.1.1] SHA256:"),
+            1);
+  EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち2台"), 1);
+  EXPECT_NE(read_all(sent).find("password login"), std::string::npos);
+}
+
+// A known_hosts file that is no such file: no password goes anywhere and the pass ends with -1.
+TEST(HostKeyEndToEnd, ADamagedFileStopsEveryLogin) {
+  SimulatedSite site("--arrays 1 --network 81");
+  site.program->write("known_hosts_for_k.txt", "[127.81.1.1]:20522 ssh-ed25519\n");
+  site.start_controllers();
+  EXPECT_EQ(site.program->run().exit_status, 255);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines, "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない"), 1);
+  EXPECT_EQ(count_lines(lines, "connect..."), 0);
+}
+
+}  // namespace
