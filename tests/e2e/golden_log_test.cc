@@ -1,6 +1,7 @@
 // The execution log of a fixed simulated pass, byte for byte: three arrays (the second not
-// monitored), dumps on, the first array's CTL1 down. Time stamps, the site's folder and pointer
-// values are the only parts that may differ between runs; they are replaced by placeholders. A
+// monitored), dumps on, the first array's CTL1 down. Time stamps, the site's folder, pointer
+// values and the fingerprints of the controllers' fresh host keys are the only parts that may
+// differ between runs; they are replaced by placeholders. A
 // change of what the program logs shows here first.
 //
 // After an intended change: ZIVO_UPDATE_GOLDEN=1 ./build/tests/end_to_end_tests
@@ -35,6 +36,7 @@ std::string normalized(const std::string& log, const std::string& root) {
   }
   text = std::regex_replace(text, std::regex(R"(\d{4}/\d\d/\d\d \d\d:\d\d:\d\d)"), "<time>");
   text = std::regex_replace(text, std::regex(R"(\d{14})"), "<stamp>");
+  text = std::regex_replace(text, std::regex(R"(SHA256:[A-Za-z0-9+/]{43})"), "SHA256:<key>");
   return std::regex_replace(text, std::regex(R"(0x[0-9a-f]+)"), "<pointer>");
 }
 

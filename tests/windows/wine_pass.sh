@@ -178,6 +178,20 @@ check "no 7za.exe is left running" bash -c '! pgrep -f "7za[.]exe a" >/dev/null'
 check "the log ends with the pass's end" \
   grep -q '処理終了(rc:0)$' <(log_of "$work/windows" | tail -n 1)
 
+echo "== a controller whose host key changed gets no password"
+check "the passes pinned the controllers they met" \
+  grep -q '^\[127.90.2.1\]:20522 ssh-ed25519 ' "$work/windows/program/known_hosts_for_k.txt"
+bash "$source_root/sim/controllers.sh" stop "$work/windows"
+rm -f "$work/windows/controllers/410002/host_key_127.90.2.1"
+bash "$source_root/sim/controllers.sh" start "$work/windows" "$linux_build" || exit 1
+next_second
+run_pass "$work/windows"
+status=$?
+check "the pass with a changed key ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the changed key is refused" \
+  grep -q 'ホスト鍵が記録と異なるため、パスワードを送らない。\[IP:127.90.2.1\]' <(log_of "$work/windows")
+check_collected "$work/windows" 412342
+
 echo "== a dump batch file that finishes its work in a helper it leaves running"
 down="" build_site later --arrays 1 --network 94 --dump on --dump-batch later
 run_pass "$work/later"
