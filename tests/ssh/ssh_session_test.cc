@@ -34,18 +34,23 @@ TEST_F(SshSessionTest, LoginAndOrderlyShutdown) {
   ASSERT_EQ(ssh2_connect(ssh), 0);
   ssh2_disconnect(ssh);
   auto lines = log_lines();
-  ASSERT_EQ(lines.size(), 3u);
+  ASSERT_EQ(lines.size(), 4u);
   EXPECT_EQ(lines[0].rfind(" INFO : [ssh control ] connect...(0x", 0), 0u);
   EXPECT_NE(lines[0].find(")[127.0.50.1]"), std::string::npos);
   EXPECT_EQ(lines[1], " DEBUG: [ssh control ] socket発見！");
   EXPECT_EQ(lines[2], " DEBUG: [ssh control ] connect成功！");
+  // The controller is met for the first time: its host key is pinned before the password goes.
+  EXPECT_EQ(lines[3].rfind(" INFO : [ssh control ] ディスクアレイのホスト鍵を初めて記録した。"
+                           "[IP:127.0.50.1] SHA256:",
+                           0),
+            0u);
 }
 
 TEST_F(SshSessionTest, RefusedLoginReleasesEverything) {
   SimulatedController controller("127.0.50.2", "--refuse-login");
   SshSession ssh("127.0.50.2", "maintenance", "ctrl-upkeepstaff");
   EXPECT_EQ(ssh2_connect(ssh), 1);
-  EXPECT_EQ(lines_after("connect成功！"),
+  EXPECT_EQ(lines_after("ディスクアレイのホスト鍵を初めて記録した。"),
             (std::vector<std::string>{
                 " ERROR: [ssh control ] authentication by password failed:-18",
                 " DEBUG: [ssh control ] Release the session, just in case.",
@@ -86,7 +91,11 @@ TEST_F(SshSessionTest, SeveralAddressesAreTriedInResolverOrder) {
                           }),
             2);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to connect! check address(error:111)"));
-  EXPECT_EQ(lines.back(), " DEBUG: [ssh control ] connect成功！");
+  EXPECT_TRUE(logged(" DEBUG: [ssh control ] connect成功！"));
+  EXPECT_EQ(lines.back().rfind(" INFO : [ssh control ] ディスクアレイのホスト鍵を初めて記録した。"
+                               "[IP:controller-1] SHA256:",
+                               0),
+            0u);
 }
 
 TEST_F(SshSessionTest, UnresolvableHost) {
