@@ -49,6 +49,9 @@ echo
 echo "== its configinfo file"
 7za e -so "$first_zip" '*_configinfo.txt' 2>/dev/null | tr -d '\r'
 echo
+echo "== the controllers' host keys, pinned on first use (known_hosts_for_k.txt)"
+cat demo/program/known_hosts_for_k.txt
+echo
 echo "== machine-wide environment (SETX /M)"
 cat demo/machine.env
 echo
