@@ -32,8 +32,6 @@ namespace {
 
 constexpr int kRemoteRetries = 3;
 
-// The account goes into raidinf's login command line: one that quoting cannot carry is not used
-// at all. The message names the setting, never the password itself.
 // What the collection of one pass works with.
 struct Pass {
   DiscoveredEnvironment& environment;
@@ -41,6 +39,8 @@ struct Pass {
   const CollectionStages& stages;
 };
 
+// The account goes into raidinf's login command line: one that quoting cannot carry is not used
+// at all. The message names the setting, never the password itself.
 bool choose_credentials(WatchSettings& watch_settings) {
   if (watch_settings.user.empty() || watch_settings.password.empty()) {
     watch_settings.user = kDefaultUser;
@@ -235,7 +235,7 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t
   log_storage(DEBUG, text("情報が不完全のため同一ディスクアレイ装置の別コントローラ(別IPアドレス)で"
                           "リトライする：",
                           static_cast<unsigned>(progress)));
-  if (slot == 3) {
+  if (slot == kLastControllerSlot) {
     // Empty when the serial number was never read: the end of the pass names the folder.
     log_storage(ERROR, "[" + entry.serial_number + "]の全CTLで情報取得が失敗");
   }
@@ -335,7 +335,7 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
     ++monitored;
     log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
     SlotOutcome outcome = SlotOutcome::kTryNext;
-    for (int slot = 0; slot < 4 && outcome == SlotOutcome::kTryNext; ++slot) {
+    for (int slot = 0; slot < kControllerSlots && outcome == SlotOutcome::kTryNext; ++slot) {
       outcome = collect_on_slot(pass, index, entry, slot);
     }
     if (outcome != SlotOutcome::kPublished) {

@@ -20,9 +20,13 @@ struct WatchSettings {
   bool dump_collection() const { return (collection_flags & kDumpCollection) != 0; }
 };
 
+// An array's controller addresses: CTL1, CTL2 and two slots that stay empty, each tried in turn.
+constexpr int kControllerSlots = 4;
+constexpr int kLastControllerSlot = kControllerSlots - 1;
+
 struct DiskArrayEntry {
-  int32_t list_number = 0;  // 0: the slot is empty
-  std::string ctl_ip[4];    // CTL1, CTL2 and two that stay empty
+  int32_t list_number = 0;               // 0: the slot is empty
+  std::string ctl_ip[kControllerSlots];  // CTL1, CTL2 and two that stay empty
   std::string serial_number;
   std::string folder_name;
 };
