@@ -68,11 +68,6 @@ bool reached_file(RecordFile& file, const std::string& name) {
   return false;
 }
 
-bool is_blank_or_comment(const std::string& line) {
-  size_t first = line.find_first_not_of(" \t");
-  return first == std::string::npos || line[first] == '#';
-}
-
 // A command of the list: "raidcom get " after blanks, and nothing that a controller's shell would
 // take for the end of one command and the start of another.
 bool is_supported(const std::string& line) {

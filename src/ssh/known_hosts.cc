@@ -22,11 +22,6 @@ struct FileLine {
   std::string text;
 };
 
-bool is_blank_or_comment(const std::string& line) {
-  size_t first = line.find_first_not_of(" \t\r");
-  return first == std::string::npos || line[first] == '#';
-}
-
 // The file's lines; nothing, with an ERROR, when it is there but cannot be read. A missing file
 // has no lines.
 std::optional<std::vector<FileLine>> read_known_hosts() {

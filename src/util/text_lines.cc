@@ -55,3 +55,8 @@ std::string join_names(const std::vector<std::string>& names) {
   }
   return joined;
 }
+
+bool is_blank_or_comment(const std::string& line) {
+  size_t first = line.find_first_not_of(" \t\r");
+  return first == std::string::npos || line[first] == '#';
+}

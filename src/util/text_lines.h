@@ -23,3 +23,7 @@ std::string trim_blanks(const std::string& text);
 
 // names one after the other, ", " between them.
 std::string join_names(const std::vector<std::string>& names);
+
+// True for a line of an operator's file that holds nothing to read: blanks only, or a comment
+// starting with '#' after blanks.
+bool is_blank_or_comment(const std::string& line);
