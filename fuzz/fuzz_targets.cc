@@ -13,7 +13,7 @@
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
 #include "discovery/array_enumeration.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "discovery/property_files.h"
 #include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"

@@ -10,7 +10,7 @@
 #include "archive/archive.h"
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "dump/dump.h"
 #include "log/log.h"
 #include "platform/platform.h"

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 
 // Where an attempt on a controller stands.
 constexpr uint8_t kSerialReady = 0x01;         // serial number read and work folder ready

@@ -1,14 +1,12 @@
 #include "app/run_sequence.h"
 
 #include <cstdio>
-#include <functional>
 #include <string>
 
 #include "app/collection_cycle.h"
 #include "app/work_folders.h"
 #include "archive/archive.h"
 #include "discovery/discovery.h"
-#include "discovery/property_readers.h"
 #include "log/log.h"
 #include "log/log_level.h"
 #include "platform/platform.h"
@@ -75,63 +73,6 @@ bool renew_work_folders() {
   return true;
 }
 
-// Reads what the copied property files say; false, with the reader's message, on the first
-// failure.
-bool read_properties(DiscoveredEnvironment& environment) {
-  struct Reader {
-    int result;
-    const char* failure;
-  };
-  // One after the other: a failed reader ends the reading.
-  const std::function<Reader()> readers[] = {
-      [&] {
-        return Reader{get_svp_ip_address(environment.svp_ip_address),
-                      "SVP/MPCのIPアドレス取得に失敗した。"};
-      },
-      [&] {
-        return Reader{get_port_number(environment.svp_port_number), "ポート番号の取得に失敗した。"};
-      },
-      [&] {
-        return Reader{
-            get_array_ip_addresses(environment.disk_array_list, environment.unusable_folders),
-            "装置のIPアドレス取得に失敗した。"};
-      },
-  };
-  for (const auto& read : readers) {
-    Reader reader = read();
-    if (reader.result != 0) {
-      write_log(ERROR, openv_check, reader.failure);
-      return false;
-    }
-  }
-  return true;
-}
-
-enum class Discovery { kCollect, kNotPermitted, kFailed };
-
-// Discovery ends the run in every case but the one where arrays are to be collected; the scratch
-// folders go whatever happens.
-Discovery discover_environment(DiscoveredEnvironment& environment) {
-  write_log(TRACE, openv_check, "watch_for_k.iniファイルの記述内容を確認する。");
-  if (get_device_info(environment) != 0) {
-    write_log(ERROR, openv_check, "装置情報の取得に失敗した。");
-    delete_work_folders();
-    return Discovery::kFailed;
-  }
-  if (!environment.watch_settings.start_collection()) {
-    write_log(INFO, openv_check,
-              "watch_for_k.iniファイルでログ収集を実施が許可されていないので、実行を終了する。");
-    delete_work_folders();
-    return Discovery::kNotPermitted;
-  }
-  if (!read_properties(environment)) {
-    delete_work_folders();
-    return Discovery::kFailed;
-  }
-  delete_work_folders();
-  return Discovery::kCollect;
-}
-
 // The pass after the command line was found good: its exit code.
 int run_pass(RunState& state) {
   check_environment_limits();
@@ -142,7 +83,9 @@ int run_pass(RunState& state) {
   if (!list_rawdata(state.archives) || !renew_work_folders()) {
     return -1;
   }
-  switch (discover_environment(state.environment)) {
+  Discovery discovery = discover_environment(state.environment);
+  delete_work_folders();  // the scratch folders go whatever discovery found
+  switch (discovery) {
     case Discovery::kFailed:
       return -1;
     case Discovery::kNotPermitted:

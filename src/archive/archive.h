@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 
 constexpr int kArchiveSlots = 104;
 

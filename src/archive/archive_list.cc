@@ -2,7 +2,7 @@
 #include <optional>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/archive_name.h"

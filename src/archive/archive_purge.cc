@@ -2,7 +2,7 @@
 
 #include "archive/archive.h"
 #include "archive/archive_deletion.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/archive_name.h"

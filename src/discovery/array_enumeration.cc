@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"

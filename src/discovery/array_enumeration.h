@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 
 // Fills list_number and folder_name of disk_array_list with the monitored arrays and copies their
 // address files into tmp\<folder>. A folder whose status cannot be read, or whose address file

@@ -1,6 +1,5 @@
 #include "discovery/property_files.h"
 
-#include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "util/command_line.h"
@@ -81,7 +80,7 @@ bool storage_console_installed() {
   return false;
 }
 
-bool find_property_file(const PropertyFile& file, const WatchSettings& watch_settings) {
+bool find_property_file(const PropertyFile& file, bool copy) {
   write_log(DEBUG, storage_ope, file.start);
   CommandOutcome search = run_with_retries(
       file.search, discovery_rule(storage_ope), [&](int attempt, const std::string& result) {
@@ -101,8 +100,7 @@ bool find_property_file(const PropertyFile& file, const WatchSettings& watch_set
       break;
     }
   }
-  if (watch_settings.start_collection() &&
-      !copy_with_retries(source, file.destination, file.copy)) {
+  if (copy && !copy_with_retries(source, file.destination, file.copy)) {
     return false;
   }
   write_log(DEBUG, storage_ope, file.end);
@@ -111,7 +109,7 @@ bool find_property_file(const PropertyFile& file, const WatchSettings& watch_set
 
 }  // namespace
 
-bool find_property_files(const WatchSettings& watch_settings) {
-  return storage_console_installed() && find_property_file(kEnvProperties, watch_settings) &&
-         find_property_file(kPortProperties, watch_settings);
+bool find_property_files(bool copy) {
+  return storage_console_installed() && find_property_file(kEnvProperties, copy) &&
+         find_property_file(kPortProperties, copy);
 }

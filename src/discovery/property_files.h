@@ -1,8 +1,6 @@
 // The management software's installation and the two property files copied out of it.
 #pragma once
 
-#include "discovery/discovery.h"
-
-// Checks that SVP_HOME is set, then finds env.properties and mappsetportset.properties and,
-// when collection is on, copies them into tmp_env. False, with an ERROR line, on failure.
-bool find_property_files(const WatchSettings& watch_settings);
+// Checks that SVP_HOME is set, then finds env.properties and mappsetportset.properties and, with
+// copy, copies them into tmp_env. False, with an ERROR line, on failure.
+bool find_property_files(bool copy);

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 
 // The management server's address (an IPv4 or IPv6 address or a host name), the port raidinf
 // uses (1 to 65535) and each monitored array's controller addresses; each 0 or -1 with an ERROR.

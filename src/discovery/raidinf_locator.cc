@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 
-#include "discovery/discovery.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "platform/cp932.h"

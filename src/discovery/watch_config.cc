@@ -4,7 +4,7 @@
 #include <climits>
 #include <string_view>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"

@@ -1,7 +1,7 @@
 // The operator's watch settings, watch_for_k.ini.
 #pragma once
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 
 // Reads watch_for_k.ini into watch_settings; every problem falls back to the defaults with a
 // WARN line, so this never fails.

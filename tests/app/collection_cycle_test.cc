@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "log/log.h"
 #include "support/simulated_controller.h"
 #include "support/unit_test.h"

@@ -4,7 +4,7 @@
 #include <filesystem>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "support/unit_test.h"
 
 namespace {

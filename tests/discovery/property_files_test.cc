@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "discovery/discovery.h"
 #include "support/unit_test.h"
 
 namespace {
@@ -22,7 +21,6 @@ class PropertyFilesTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    watch_settings = WatchSettings();
     std::filesystem::create_directories("svp/wk/supervisor/dkcman/cnf/backup");
     std::filesystem::create_directories("svp/wk/supervisor/mappiniset/mpprt/cnf");
     std::filesystem::create_directory("tmp_env");
@@ -38,7 +36,7 @@ class PropertyFilesTest : public UnitTest {
 };
 
 TEST_F(PropertyFilesTest, BothFilesAreFoundAndCopiedFromTheirCnfFolders) {
-  EXPECT_TRUE(find_property_files(watch_settings));
+  EXPECT_TRUE(find_property_files(true));
   EXPECT_EQ(fake.commands, (std::vector<std::string>{kSetSvpHome, kEnvSearch, kPortSearch}));
   EXPECT_EQ(read_file("tmp_env/env.properties"), "host=here\r\n");
   EXPECT_EQ(read_file("tmp_env/mappsetportset.properties"), "port=1\r\n");
@@ -50,10 +48,10 @@ TEST_F(PropertyFilesTest, BothFilesAreFoundAndCopiedFromTheirCnfFolders) {
 
 TEST_F(PropertyFilesTest, MissingManagementSoftware) {
   fake.script(kSetSvpHome, "", 1);
-  EXPECT_FALSE(find_property_files(watch_settings));
+  EXPECT_FALSE(find_property_files(true));
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1");
   fake.script(kSetSvpHome, "SVP_HOM=1\n", 0);
-  EXPECT_FALSE(find_property_files(watch_settings));
+  EXPECT_FALSE(find_property_files(true));
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] StorageConsoleが存在しません");
   EXPECT_EQ(fake.commands, (std::vector<std::string>{kSetSvpHome, kSetSvpHome}));
 }
@@ -61,7 +59,7 @@ TEST_F(PropertyFilesTest, MissingManagementSoftware) {
 TEST_F(PropertyFilesTest, SearchRetriesTenSecondsApart) {
   fake.script(kPortSearch, "", 1);
   fake.script_then(kPortSearch, std::string(kPortPath) + "\n", 0);
-  EXPECT_TRUE(find_property_files(watch_settings));
+  EXPECT_TRUE(find_property_files(true));
   EXPECT_EQ(fake.pauses, std::vector<unsigned>{10000});
   EXPECT_TRUE(
       logged(" WARN : [storage ope ] mappsetportset.propertiesの検索失敗[retry count: 1 ]  "
@@ -70,7 +68,7 @@ TEST_F(PropertyFilesTest, SearchRetriesTenSecondsApart) {
 
 TEST_F(PropertyFilesTest, SearchThatNeverSucceedsFailsAfterFourAttempts) {
   fake.script(kEnvSearch, "", 1);
-  EXPECT_FALSE(find_property_files(watch_settings));
+  EXPECT_FALSE(find_property_files(true));
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(std::count(fake.commands.begin(), fake.commands.end(), kEnvSearch), 4);
   EXPECT_EQ(log_lines().back(),
@@ -79,7 +77,7 @@ TEST_F(PropertyFilesTest, SearchThatNeverSucceedsFailsAfterFourAttempts) {
 
 TEST_F(PropertyFilesTest, NoLineWithTheFilterMeansNothingToCopy) {
   fake.script(kEnvSearch, "svp\\wk\\supervisor\\dkcman\\cnf\\backup\\env.properties\n");
-  EXPECT_FALSE(find_property_files(watch_settings));
+  EXPECT_FALSE(find_property_files(true));
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_TRUE(
       logged(" WARN : [openv check ] env.propertiesのファイルコピーに失敗した。(リトライ回数:4)"));
@@ -87,8 +85,7 @@ TEST_F(PropertyFilesTest, NoLineWithTheFilterMeansNothingToCopy) {
 }
 
 TEST_F(PropertyFilesTest, CollectionOffSearchesButCopiesNothing) {
-  watch_settings.collection_flags = WatchSettings::kDumpCollection;
-  EXPECT_TRUE(find_property_files(watch_settings));
+  EXPECT_TRUE(find_property_files(false));
   EXPECT_EQ(fake.commands.size(), 3u);
   EXPECT_FALSE(exists("tmp_env/env.properties"));
   for (const std::string& line : log_lines()) {
@@ -104,7 +101,7 @@ TEST_F(PropertyFilesTest, AnSvpHomeThatQuotingCannotCarryIsNotUsed) {
   for (const char* value : {"C:\\svp\" & echo pwned & \"", "C:\\100%\\svp"}) {
     fake.script(kSetSvpHome, std::string("SVP_HOME=") + value + "\n");
     fake.commands.clear();
-    EXPECT_FALSE(find_property_files(watch_settings)) << value;
+    EXPECT_FALSE(find_property_files(true)) << value;
     EXPECT_EQ(fake.commands, std::vector<std::string>{kSetSvpHome}) << value;
     EXPECT_TRUE(
         logged(" ERROR: [storage ope ] 環境変数SVP_HOMEに使えない文字(\" % 制御文字)"

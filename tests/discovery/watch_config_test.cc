@@ -1,6 +1,6 @@
 #include "discovery/watch_config.h"
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "support/unit_test.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include <algorithm>
 
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "report/raidinf_session.h"
 #include "support/unit_test.h"
 

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"
 #include "discovery/watch_config.h"

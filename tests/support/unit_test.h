@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "archive/archive.h"
-#include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "support/fake_platform.h"
 
 // The lines of a log's content, split at CR LF, each without its 19-character time stamp.
