@@ -83,18 +83,17 @@ void property_files(const std::string& input) {
 void command_outputs(const std::string& input) {
   scratch().unscripted_output = input;
   scratch().environment["SVP_HOME"] = "C:\\svp";
-  WatchSettings settings;
   DiskArrayList arrays;
   std::string folder;
   std::vector<std::string> unusable;
   enumerate_arrays(arrays, unusable);
-  find_property_files(settings);
+  find_property_files(true);
   locate_raidinf(folder);
 }
 
 void report_list(const std::string& input) {
   scratch().unscripted_output = input;
-  collect_config_report("C:\\raidinf", "h", "u", "1", "rawdata\\W", "1", "p", 0);
+  collect_config_report({"C:\\raidinf", "h", "1", "u", "p", "1", "rawdata\\W"}, 0);
 }
 
 void serial_output(const std::string& input) {

@@ -1,6 +1,7 @@
 #include "app/collection_cycle.h"
 
 #include <cerrno>
+#include <functional>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -163,11 +164,63 @@ void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
   log_storage(DEBUG, "取得するconfiginfoファイル名：" + configinfo_name);
 }
 
+// The configuration report of the attempt's array, into its work folder.
+ReportTarget report_target(const DiscoveredEnvironment& environment, const Attempt& attempt) {
+  ReportTarget target;
+  target.raidinf_folder = environment.raidinf_folder;
+  target.server = environment.svp_ip_address;
+  target.port = environment.svp_port_number;
+  target.user = environment.watch_settings.user;
+  target.password = environment.watch_settings.password;
+  target.serial = attempt.serial;
+  target.work_folder = attempt.work_folder;
+  return target;
+}
+
+// A step of the collection on a controller that needs what the earlier ones gave: it runs once
+// per attempt, and a failure leaves the attempt with nothing.
+struct ProgressStep {
+  uint8_t needs;        // the progress bits it runs on
+  uint8_t gives;        // the bit it sets
+  const char* start;    // DEBUG before it runs
+  const char* success;  // DEBUG
+  const char* failure;  // ERROR
+  const char* skipped;  // ERROR when it cannot run
+};
+
+constexpr ProgressStep kConfiginfoStep{
+    kSerialReady,
+    kConfiginfoWritten,
+    "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。",
+    "Textからのコマンド取得成功",
+    "Textからのコマンド取得失敗",
+    "シリアル番号未取得のため何もしない"};
+constexpr ProgressStep kReportStep{
+    kSerialReady | kConfiginfoWritten,
+    kReportDownloaded,
+    "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。",
+    "構成レポートのダウンロード成功",
+    "構成レポートのダウンロード失敗",
+    "シリアル番号未取得または、configinfo情報不備のため何もしない"};
+
+void take_step(Attempt& attempt, const ProgressStep& step, const std::function<bool()>& run) {
+  if ((attempt.progress & step.needs) != step.needs || (attempt.progress & step.gives) != 0) {
+    log_storage(ERROR, step.skipped);
+    return;
+  }
+  log_storage(DEBUG, step.start);
+  if (run()) {
+    attempt.progress |= step.gives;
+    log_storage(DEBUG, step.success);
+  } else {
+    attempt.progress = 0;
+    log_storage(ERROR, step.failure);
+  }
+}
+
 // Serial number, work folder, configinfo and configuration report on one logged-in controller.
 void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& entry,
                            Attempt& attempt) {
-  const DiscoveredEnvironment& environment = pass.environment;
-  const WatchSettings& watch_settings = environment.watch_settings;
   if (get_serial_number(ssh, attempt.serial) == 0) {
     attempt.progress |= kSerialReady;
     log_storage(DEBUG, "取得したシリアル番号：" + attempt.serial);
@@ -180,36 +233,11 @@ void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& en
   if ((attempt.progress & kSerialReady) != 0) {
     prepare_work_folder(attempt, configinfo_name);
   }
-  if ((attempt.progress & kSerialReady) != 0 && (attempt.progress & kConfiginfoWritten) == 0) {
-    log_storage(DEBUG, "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。");
-    if (run_command_list(ssh, kRemoteRetries, configinfo_name) == 0) {
-      attempt.progress |= kConfiginfoWritten;
-      log_storage(DEBUG, "Textからのコマンド取得成功");
-    } else {
-      attempt.progress = 0;
-      log_storage(ERROR, "Textからのコマンド取得失敗");
-    }
-  } else {
-    log_storage(ERROR, "シリアル番号未取得のため何もしない");
-  }
-  constexpr uint8_t kReadyForReport = kSerialReady | kConfiginfoWritten;
-  if ((attempt.progress & kReadyForReport) == kReadyForReport &&
-      (attempt.progress & kReportDownloaded) == 0) {
-    log_storage(DEBUG,
-                "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。");
-    if (pass.stages.config_report(environment.raidinf_folder, environment.svp_ip_address,
-                                  watch_settings.user, attempt.serial, attempt.work_folder,
-                                  environment.svp_port_number, watch_settings.password,
-                                  kRemoteRetries) == 0) {
-      attempt.progress |= kReportDownloaded;
-      log_storage(DEBUG, "構成レポートのダウンロード成功");
-    } else {
-      attempt.progress = 0;
-      log_storage(ERROR, "構成レポートのダウンロード失敗");
-    }
-  } else {
-    log_storage(ERROR, "シリアル番号未取得または、configinfo情報不備のため何もしない");
-  }
+  take_step(attempt, kConfiginfoStep,
+            [&] { return run_command_list(ssh, kRemoteRetries, configinfo_name) == 0; });
+  take_step(attempt, kReportStep, [&] {
+    return pass.stages.config_report(report_target(pass.environment, attempt), kRemoteRetries) == 0;
+  });
 }
 
 // Removes the work folder of an incomplete collection. After a failed pack the messages end after

@@ -7,6 +7,7 @@
 
 #include "archive/archive.h"
 #include "discovery/environment.h"
+#include "report/report_target.h"
 
 // Where an attempt on a controller stands.
 constexpr uint8_t kSerialReady = 0x01;         // serial number read and work folder ready
@@ -21,10 +22,7 @@ constexpr const char* kDefaultPassword = "ctrl-upkeepstaff";
 // The stages of an array's collection that other subsystems carry out. The cycle calls them
 // through this table, so that its own paths can be exercised without them.
 struct CollectionStages {
-  using ReportStage = int (*)(const std::string& raidinf_folder, const std::string& svp_address,
-                              const std::string& user, const std::string& serial,
-                              const std::string& work_folder, const std::string& port,
-                              const std::string& password, int retry);
+  using ReportStage = int (*)(const ReportTarget& target, int retry);
   using DumpStage = bool (*)(int retry, const std::string& folder_name, const std::string& serial,
                              const std::string& work_folder);
   ReportStage config_report;

@@ -6,6 +6,7 @@
 #include "platform/platform.h"
 #include "ssh/ssh_exec.h"
 #include "util/archive_name.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -39,23 +40,24 @@ int serial_from_output(const std::string& output, std::string& serial) {
 }
 
 int get_serial_number(SshSession& ssh, std::string& serial) {
-  int failed_attempts = 0;
-  std::string exec_output;
-  while (failed_attempts < kAttempts) {
+  // A failed command waits 10 s before the next attempt; an answer without the marker is asked
+  // again at once. An unusable serial ends the probe.
+  int found = 1;
+  Try probe = with_retries({kAttempts, 0}, [&](int) {
+    std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
     if (rc != 0) {
       write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
       platform().pause(kPauseMs);
-      ++failed_attempts;
-      continue;
+      return Try::kAgain;
     }
     write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
-    int found = serial_from_output(exec_output, serial);
-    if (found != 1) {
-      return found;
-    }
-    ++failed_attempts;
+    found = serial_from_output(exec_output, serial);
+    return found == 0 ? Try::kDone : found == 1 ? Try::kAgain : Try::kGiveUp;
+  });
+  if (probe != Try::kAgain) {
+    return found;
   }
-  write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", failed_attempts, ")"));
+  write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", kAttempts, ")"));
   return -1;
 }

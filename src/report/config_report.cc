@@ -39,34 +39,25 @@ bool usable_report_name(const std::string& name) {
 // One call's conversation with raidinf for one array.
 class ConfigReport {
  public:
-  ConfigReport(const std::string& raidinf_folder, const std::string& host, const std::string& user,
-               const std::string& serial, const std::string& target_folder, const std::string& port,
-               const std::string& password, int retry)
-      : raidinf_folder_(raidinf_folder),
-        host_(host),
-        user_(user),
-        serial_(serial),
-        target_folder_(target_folder),
-        port_(port),
-        password_(password),
+  ConfigReport(const ReportTarget& target, int retry)
+      : target_(target),
         retry_(retry),
         name_(get_timestamp(true) + "_ConfigReport_Zvn"),
         file_name_("Report_" + name_ + ".tgz") {}
 
   int collect() {
     int failures = 0;
-    if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_, failures) !=
-        0) {
+    if (raidinf_login(target_, retry_, failures) != 0) {
       log_storage(ERROR, "Storage Consoleへのログイン実行不可");
       return -1;
     }
     if (!clear_own_reports() || !make_room() || !add_report() || !wait_for_report() ||
         !download() || !find_download()) {
-      raidinf_logout(raidinf_folder_, host_, retry_);
+      raidinf_logout(target_, retry_);
       return -1;
     }
     delete_new_report();
-    raidinf_logout(raidinf_folder_, host_, retry_);
+    raidinf_logout(target_, retry_);
     return 0;
   }
 
@@ -74,8 +65,9 @@ class ConfigReport {
   // A raidinf command line on the management server, with the arguments that follow
   // "-servername HOST".
   CommandLine on_server(const std::string& verb) const {
-    return std::move(
-        raidinf_command(raidinf_folder_).text(" " + verb + " -servername ").argument(host_));
+    return std::move(raidinf_command(target_.raidinf_folder)
+                         .text(" " + verb + " -servername ")
+                         .argument(target_.server));
   }
 
   CommandOutcome step(const CommandLine& command, unsigned pause_ms,
@@ -217,7 +209,7 @@ class ConfigReport {
       carry %= 2;
       if (!listed.succeeded) {
         log_storage(ERROR, "構成レポート出力不可 ");
-        raidinf_logout(raidinf_folder_, host_, retry_);
+        raidinf_logout(target_, retry_);
         listed.output.clear();
       }
       bool found = false;
@@ -237,11 +229,10 @@ class ConfigReport {
         return false;
       }
       log_storage(DEBUG, text("作成した構成レポート検出中：", polls));
-      raidinf_logout(raidinf_folder_, host_, retry_);
+      raidinf_logout(target_, retry_);
       platform().pause(kPollPauseMs);
       int failures = 0;
-      if (raidinf_login(raidinf_folder_, host_, user_, serial_, port_, password_, retry_,
-                        failures) != 0) {
+      if (raidinf_login(target_, retry_, failures) != 0) {
         log_storage(ERROR, "Storage Consoleへのログイン実行不可");
       }
       polls += 6 * failures;
@@ -253,42 +244,51 @@ class ConfigReport {
                         .text(" -report ")
                         .argument(name_)
                         .text(" -targetfolder ")
-                        .argument(target_folder_),
+                        .argument(target_.work_folder),
                     "構成レポートダウンロード失敗[retry count: ", "構成レポートダウンロード成功",
                     "構成レポートダウンロード不可 ");
   }
 
-  // Looks for the downloaded file below the target folder, in retry + 1 passes 10 s apart.
+  // Looks for the downloaded file below the target folder, in retry + 2 passes 10 s apart; each
+  // pass is a search under the step's own retries.
   bool find_download() const {
-    for (int passes = 0;;) {
+    const int passes = retry_ + 2;
+    Try found = with_retries({passes, 0}, [&](int pass) {
       CommandOutcome search =
-          run_with_retries("where /r " + target_folder_ + " " + file_name_,
-                           {once_and_retries(retry_, kShortPauseMs), storage_ope, true},
-                           [](int, const std::string& result) {
-                             return "ダウンロードした構成レポートの検索が失敗" + result;
-                           });
+          step(CommandLine("where /r ").text(target_.work_folder).text(" ").text(file_name_),
+               kShortPauseMs, [](int, const std::string& result) {
+                 return "ダウンロードした構成レポートの検索が失敗" + result;
+               });
       if (!search.succeeded) {
         log_storage(ERROR, "ダウンロードした構成レポートの検索不可 ");
-        return false;
+        return Try::kGiveUp;
       }
       log_storage(DEBUG, success_text("ダウンロードした構成レポートの検索成功", search));
-      bool found = false;
-      for (const std::string& line : split_lines(search.output)) {
-        if (line.find(file_name_) != std::string::npos) {
-          log_storage(DEBUG, "作成した構成レポート検出:" + file_name_ + "：" + line);
-          found = true;
-        }
+      if (holds_download(search.output)) {
+        return Try::kDone;
       }
-      if (found) {
-        return true;
+      if (pass < passes) {
+        log_storage(DEBUG, "構成レポート検索中");
+        platform().pause(kShortPauseMs);
       }
-      if (++passes > retry_ + 1) {
-        log_storage(ERROR, "構成レポート検索不可");
-        return false;
-      }
-      log_storage(DEBUG, "構成レポート検索中");
-      platform().pause(kShortPauseMs);
+      return Try::kAgain;
+    });
+    if (found == Try::kAgain) {
+      log_storage(ERROR, "構成レポート検索不可");
     }
+    return found == Try::kDone;
+  }
+
+  // True when a search's output names the downloaded file, each such line logged.
+  bool holds_download(const std::string& output) const {
+    bool found = false;
+    for (const std::string& line : split_lines(output)) {
+      if (line.find(file_name_) != std::string::npos) {
+        log_storage(DEBUG, "作成した構成レポート検出:" + file_name_ + "：" + line);
+        found = true;
+      }
+    }
+    return found;
   }
 
   // A report left behind is deleted by the next call; the download is what counts.
@@ -298,13 +298,7 @@ class ConfigReport {
              "作成した構成レポート削除不可 ");
   }
 
-  std::string raidinf_folder_;
-  std::string host_;
-  std::string user_;
-  std::string serial_;
-  std::string target_folder_;
-  std::string port_;
-  std::string password_;
+  ReportTarget target_;
   int retry_;
   std::string name_;
   std::string file_name_;
@@ -312,10 +306,6 @@ class ConfigReport {
 
 }  // namespace
 
-int collect_config_report(const std::string& raidinf_folder, const std::string& host,
-                          const std::string& user, const std::string& serial,
-                          const std::string& target_folder, const std::string& port,
-                          const std::string& password, int retry) {
-  return ConfigReport(raidinf_folder, host, user, serial, target_folder, port, password, retry)
-      .collect();
+int collect_config_report(const ReportTarget& target, int retry) {
+  return ConfigReport(target, retry).collect();
 }

@@ -17,41 +17,41 @@ CommandLine raidinf_command(const std::string& raidinf_folder) {
   return line;
 }
 
-int raidinf_login(const std::string& raidinf_folder, const std::string& host,
-                  const std::string& user, const std::string& serial, const std::string& port,
-                  const std::string& password, int retry, int& failures) {
+int raidinf_login(const ReportTarget& target, int retry, int& failures) {
   CommandOutcome login =
-      run_with_retries(raidinf_command(raidinf_folder)
+      run_with_retries(raidinf_command(target.raidinf_folder)
                            .text(" -login ")
-                           .argument(user)
+                           .argument(target.user)
                            .text(" ")
-                           .argument(password)
+                           .argument(target.password)
                            .text(" -servername ")
-                           .argument(host)
+                           .argument(target.server)
                            .text(" -port ")
-                           .argument(port)
-                           .text(" -serial " + serial),
+                           .argument(target.port)
+                           .text(" -serial ")
+                           .text(target.serial),
                        {once_and_retries(retry, kLoginPauseMs), storage_ope, false},
                        [](int failed, const std::string& result) {
                          return text("Login失敗[retry count: ", failed, " ] ", result);
                        });
   failures = login.failures;
   if (login.succeeded) {
-    write_log(DEBUG, storage_ope, "Login成功:" + host + exec_result_text(true, login.return_code));
+    write_log(DEBUG, storage_ope,
+              "Login成功:" + target.server + exec_result_text(true, login.return_code));
     return 0;
   }
   return 1;
 }
 
-void raidinf_logout(const std::string& raidinf_folder, const std::string& host, int retry) {
-  CommandOutcome logout =
-      run_with_retries(raidinf_command(raidinf_folder).text(" -logout -servername ").argument(host),
-                       {once_and_retries(retry, kLogoutPauseMs), storage_ope, false},
-                       [](int failed, const std::string& result) {
-                         return text("Logout失敗[retry count: ", failed, " ] ", result);
-                       });
+void raidinf_logout(const ReportTarget& target, int retry) {
+  CommandOutcome logout = run_with_retries(
+      raidinf_command(target.raidinf_folder).text(" -logout -servername ").argument(target.server),
+      {once_and_retries(retry, kLogoutPauseMs), storage_ope, false},
+      [](int failed, const std::string& result) {
+        return text("Logout失敗[retry count: ", failed, " ] ", result);
+      });
   if (logout.succeeded) {
-    write_log(DEBUG, storage_ope, "Logout成功:" + host);
+    write_log(DEBUG, storage_ope, "Logout成功:" + target.server);
   } else {
     write_log(ERROR, storage_ope, "Storage Consoleへのログアウト実行不可");
   }

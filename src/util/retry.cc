@@ -4,16 +4,21 @@
 #include "platform/platform.h"
 #include "util/exec_command.h"
 
-bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt) {
-  for (int number = 1; number <= attempts.count; ++number) {
-    if (attempt(number)) {
-      return true;
-    }
-    if (attempts.pause_ms != 0) {
+Try with_retries(const Attempts& attempts, const std::function<Try(int attempt)>& attempt) {
+  Try result = Try::kAgain;
+  for (int number = 1; number <= attempts.count && result == Try::kAgain; ++number) {
+    result = attempt(number);
+    if (result == Try::kAgain && attempts.pause_ms != 0) {
       platform().pause(attempts.pause_ms);
     }
   }
-  return false;
+  return result;
+}
+
+bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt) {
+  return with_retries(attempts, [&](int number) {
+           return attempt(number) ? Try::kDone : Try::kAgain;
+         }) == Try::kDone;
 }
 
 namespace {

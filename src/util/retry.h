@@ -30,6 +30,13 @@ constexpr Attempts once_and_retries(int retries, unsigned pause_ms) {
 // own failure. True when one attempt succeeded.
 bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt);
 
+// What one attempt of a step came to: done, worth another attempt, or not worth any more.
+enum class Try { kDone, kAgain, kGiveUp };
+
+// The same for a step that may find that going on is no use: kGiveUp ends it at once, without a
+// pause. The last attempt's answer: kDone, kGiveUp, or kAgain when every attempt asked for another.
+Try with_retries(const Attempts& attempts, const std::function<Try(int attempt)>& attempt);
+
 // The WARN text of a failed opening: the attempt (1, 2, ...) and the failed stream.
 using OpenFailureText = std::function<std::string(int attempt, const std::ios& stream)>;
 

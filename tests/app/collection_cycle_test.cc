@@ -22,13 +22,11 @@ int report_calls = 0;
 int report_result = 0;
 bool dump_result = true;
 
-int report_stand_in(const std::string&, const std::string&, const std::string& user,
-                    const std::string&, const std::string& work_folder, const std::string&,
-                    const std::string&, int retry) {
+int report_stand_in(const ReportTarget& target, int retry) {
   ++report_calls;
-  EXPECT_EQ(user, "maintenance");
+  EXPECT_EQ(target.user, "maintenance");
   EXPECT_EQ(retry, 3);
-  EXPECT_TRUE(std::filesystem::is_directory(to_posix(work_folder)));
+  EXPECT_TRUE(std::filesystem::is_directory(to_posix(target.work_folder)));
   return report_result;
 }
 

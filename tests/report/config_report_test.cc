@@ -47,10 +47,10 @@ class ConfigReportTest : public UnitTest {
     fake.script(kSearch, "rawdata\\W\\Report_" + kName + ".tgz\n");
   }
 
-  int collect() {
-    return collect_config_report(raidinf_folder, "10.0.0.1", "maintenance", "412341", "rawdata\\W",
-                                 "51099", "pw", 3);
+  ReportTarget target() const {
+    return {raidinf_folder, "10.0.0.1", "51099", "maintenance", "pw", "412341", "rawdata\\W"};
   }
+  int collect() { return collect_config_report(target(), 3); }
   int count(const std::string& command) const {
     return static_cast<int>(std::count(fake.commands.begin(), fake.commands.end(), command));
   }
@@ -197,11 +197,9 @@ TEST_F(ConfigReportTest, LoginThatFailsOnEveryAttempt) {
 
 TEST_F(ConfigReportTest, NegativeRetryMakesNoAttempt) {
   int failures = 7;
-  EXPECT_EQ(raidinf_login(raidinf_folder, "10.0.0.1", "maintenance", "412341", "51099", "pw", -1,
-                          failures),
-            1);
+  EXPECT_EQ(raidinf_login(target(), -1, failures), 1);
   EXPECT_EQ(failures, 0);
-  raidinf_logout(raidinf_folder, "10.0.0.1", -1);
+  raidinf_logout(target(), -1);
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] Storage Consoleへのログアウト実行不可");
 }
