@@ -72,7 +72,7 @@ Step start_step(Slot& slot, int& rc) {
 CommandPipeline::CommandPipeline(SshSession& ssh, size_t depth)
     : ssh_(ssh), depth_(std::max<size_t>(depth, 1)) {
   LIBSSH2_SESSION* session = ssh_.handles().session;
-  libssh2_session_set_timeout(session, ssh_.inactivity_limit_ms);
+  libssh2_session_set_timeout(session, ssh_.limits().inactivity_ms);
   libssh2_session_set_blocking(session, 0);
 }
 
@@ -161,7 +161,7 @@ bool CommandPipeline::advance_others() {
       if (step == Step::kFailed) {
         // Started again, with its messages, when it is the oldest.
         until_done([&] { return libssh2_channel_free(slot.channel); },
-                   [&] { return wait_for_socket(now_ms() + ssh_.inactivity_limit_ms); });
+                   [&] { return wait_for_socket(now_ms() + ssh_.limits().inactivity_ms); });
         slot.channel = nullptr;
         slot.stage = Slot::Stage::kQueued;
         depth_ = std::max<size_t>(1, i);
@@ -173,31 +173,32 @@ bool CommandPipeline::advance_others() {
   return progressed;
 }
 
-int CommandPipeline::finish_oldest(const OutputSink& sink) {
+// The inactivity clock of the oldest command: any command in flight that gets further winds it
+// up again.
+struct CommandPipeline::Patience {
+  long long deadline;
+  int idle = 0;
+};
+
+// How the reading of the oldest command's output ended.
+enum class CommandPipeline::ReadEnd { kEnded, kFailed, kTimedOut };
+
+// Lets the other commands get on while the oldest waits; false once the controller has been
+// silent for the inactivity limit.
+bool CommandPipeline::wait_on(Patience& patience, bool progressed) {
+  progressed |= advance_others();
+  if (progressed) {
+    patience.deadline = now_ms() + ssh_.limits().inactivity_ms;
+    patience.idle = 0;
+    return true;
+  }
+  return ++patience.idle < 2 || wait_for_socket(patience.deadline);
+}
+
+bool CommandPipeline::open_oldest(Patience& patience) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
-  long long deadline = now_ms() + ssh_.inactivity_limit_ms;
-  int idle = 0;
-  // Lets the other commands get on while the oldest waits; false once the controller has been
-  // silent for the inactivity limit.
-  auto wait = [&](bool progressed) {
-    progressed |= advance_others();
-    if (progressed) {
-      deadline = now_ms() + ssh_.inactivity_limit_ms;
-      idle = 0;
-      return true;
-    }
-    return ++idle < 2 || wait_for_socket(deadline);
-  };
-  auto finish = [&](int result) {
-    slots_.pop_front();
-    return result;
-  };
-
-  for (;;) {
-    if (head.stage > Slot::Stage::kOpening) {
-      break;
-    }
+  while (head.stage <= Slot::Stage::kOpening) {
     Step step = open_step(session, head);
     // A command tried again goes before those in flight; a controller that takes few channels at
     // once may refuse it until one of them is done, so it asks again, within the inactivity limit.
@@ -205,67 +206,72 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
         libssh2_session_last_errno(session) == LIBSSH2_ERROR_CHANNEL_FAILURE) {
       step = Step::kWaiting;
     }
-    if (step == Step::kFailed || (step == Step::kWaiting && !wait(false))) {
+    if (step == Step::kFailed || (step == Step::kWaiting && !wait_on(patience, false))) {
       log_ssh(ERROR, "libssh2_channel_open_session Error: channel == NULL");
-      return finish(1);
+      return false;
     }
   }
+  return true;
+}
+
+bool CommandPipeline::start_oldest(Patience& patience) {
+  Slot& head = *slots_.front();
   int rc = 0;
   while (head.stage == Slot::Stage::kStarting) {
     Step step = start_step(head, rc);
     if (step == Step::kFailed) {
       break;
     }
-    if (step == Step::kWaiting && !wait(false)) {
+    if (step == Step::kWaiting && !wait_on(patience, false)) {
       rc = LIBSSH2_ERROR_TIMEOUT;
       break;
     }
   }
-  long long byte_count = 0;
-  bool read_failed = false;
-  bool timed_out = false;
-  bool started = head.stage == Slot::Stage::kRunning;
-  if (!started) {
+  if (head.stage != Slot::Stage::kRunning) {
     log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
-  } else {
-    long long time_limit = now_ms() + ssh_.command_time_limit_ms;
-    std::vector<char> buffer(kReadSize);
-    for (;;) {
-      if (now_ms() >= time_limit) {
-        log_ssh(ERROR, text("リモートコマンドが制限時間(", ssh_.command_time_limit_ms / 1000,
-                            "秒)内に終わらなかったため、中断した。(", head.command, ")"));
-        timed_out = true;
-        read_failed = true;
-        break;
+    return false;
+  }
+  return true;
+}
+
+CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const OutputSink& sink,
+                                                      long long& byte_count) {
+  Slot& head = *slots_.front();
+  long long time_limit = now_ms() + ssh_.limits().command_ms;
+  std::vector<char> buffer(kReadSize);
+  for (;;) {
+    if (now_ms() >= time_limit) {
+      log_ssh(ERROR, text("リモートコマンドが制限時間(", ssh_.limits().command_ms / 1000,
+                          "秒)内に終わらなかったため、中断した。(", head.command, ")"));
+      return ReadEnd::kTimedOut;
+    }
+    ssize_t got = libssh2_channel_read_ex(head.channel, 0, buffer.data(), buffer.size());
+    if (got > 0) {
+      byte_count += got;
+      if (!sink(buffer.data(), static_cast<size_t>(got))) {
+        return ReadEnd::kFailed;
       }
-      ssize_t got = libssh2_channel_read_ex(head.channel, 0, buffer.data(), buffer.size());
-      if (got > 0) {
-        byte_count += got;
-        if (!sink(buffer.data(), static_cast<size_t>(got))) {
-          read_failed = true;
-          break;
-        }
-        wait(true);
-        continue;
-      }
-      if (got == 0) {
-        break;  // the command's output is at its end
-      }
-      if (got < 0 && got != LIBSSH2_ERROR_EAGAIN) {
-        log_ssh(ERROR, text("libssh2_channel_read Error:", got));
-        read_failed = true;
-        break;
-      }
-      if (!wait(false)) {
-        log_ssh(ERROR, text("libssh2_channel_read Error:", LIBSSH2_ERROR_TIMEOUT));
-        read_failed = true;
-        break;
-      }
+      wait_on(patience, true);
+    } else if (got == 0) {
+      return ReadEnd::kEnded;  // the command's output is at its end
+    } else if (got != LIBSSH2_ERROR_EAGAIN) {
+      log_ssh(ERROR, text("libssh2_channel_read Error:", got));
+      return ReadEnd::kFailed;
+    } else if (!wait_on(patience, false)) {
+      log_ssh(ERROR, text("libssh2_channel_read Error:", LIBSSH2_ERROR_TIMEOUT));
+      return ReadEnd::kFailed;
     }
   }
-  auto socket_wait = [&] { return wait_for_socket(deadline); };
+}
+
+// Closes and frees the oldest command's channel: the command's exit status, or kFailedExitCode
+// when the close failed or a signal ended it.
+int CommandPipeline::close_oldest(const Patience& patience, long long byte_count) {
+  Slot& head = *slots_.front();
+  LIBSSH2_SESSION* session = ssh_.handles().session;
+  auto socket_wait = [&] { return wait_for_socket(patience.deadline); };
   int exit_code = kFailedExitCode;
-  rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
+  int rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
   if (rc != 0) {
     log_ssh(ERROR, text("libssh2_channel_close Error:", rc));
   } else {
@@ -287,19 +293,39 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
   head.channel = nullptr;
   log_ssh(DEBUG, text("libssh2_channel_free:", rc));
   log_ssh(TRACE, "ssh2_exec done");
-  if (read_failed) {
-    log_ssh(ERROR, text("libssh2_channel_get_exit_status:", exit_code));
-    exit_code = kFailedExitCode;
+  return exit_code;
+}
+
+int CommandPipeline::run_oldest(const OutputSink& sink) {
+  Patience patience{now_ms() + ssh_.limits().inactivity_ms};
+  if (!open_oldest(patience)) {
+    return 1;
   }
   // A command that never started has not succeeded, whatever status the channel shows.
-  return finish(timed_out ? kCommandTimedOutRemotely : started ? exit_code : kFailedExitCode);
+  bool started = start_oldest(patience);
+  long long byte_count = 0;
+  ReadEnd end = started ? read_oldest(patience, sink, byte_count) : ReadEnd::kEnded;
+  int exit_code = close_oldest(patience, byte_count);
+  if (end != ReadEnd::kEnded) {
+    log_ssh(ERROR, text("libssh2_channel_get_exit_status:", exit_code));
+  }
+  if (end == ReadEnd::kTimedOut) {
+    return kCommandTimedOutRemotely;
+  }
+  return started && end == ReadEnd::kEnded ? exit_code : kFailedExitCode;
+}
+
+int CommandPipeline::finish_oldest(const OutputSink& sink) {
+  int result = run_oldest(sink);
+  slots_.pop_front();
+  return result;
 }
 
 void CommandPipeline::abandon_rest() {
   // Each command in flight is taken to its end and its output dropped: a controller may answer a
   // channel's close only once its command is done, so nothing is cut short.
   LIBSSH2_SESSION* session = ssh_.handles().session;
-  long long deadline = now_ms() + ssh_.inactivity_limit_ms;
+  long long deadline = now_ms() + ssh_.limits().inactivity_ms;
   auto socket_wait = [&] { return wait_for_socket(deadline); };
   std::vector<char> buffer(kReadSize);
   for (auto& slot : slots_) {

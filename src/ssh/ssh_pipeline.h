@@ -47,6 +47,16 @@ class CommandPipeline {
   struct Slot;
 
  private:
+  struct Patience;
+  enum class ReadEnd;
+
+  // The steps of finish_oldest, each on the oldest command.
+  int run_oldest(const OutputSink& sink);
+  bool wait_on(Patience& patience, bool progressed);
+  bool open_oldest(Patience& patience);
+  bool start_oldest(Patience& patience);
+  ReadEnd read_oldest(Patience& patience, const OutputSink& sink, long long& byte_count);
+  int close_oldest(const Patience& patience, long long byte_count);
   bool advance_others();
   // True when a command behind the oldest holds a channel.
   bool others_hold_channels() const;

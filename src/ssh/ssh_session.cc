@@ -81,13 +81,12 @@ void end_network(SshSession::Handles& handles) {
   }
 }
 
-// Walks the resolved addresses in the resolver's order; true when one accepted the connection,
-// which is then the session's socket.
-bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses) {
-  SshSession::Handles& handles = ssh.handles();
+}  // namespace
+
+bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
+  Handles& handles = *handles_;
   for (const AddressCandidate& candidate : addresses.candidates()) {
-    log_ssh(INFO,
-            text("connect...(", candidate.address, ", ", candidate.length, ")[", ssh.host, "]"));
+    log_ssh(INFO, text("connect...(", candidate.address, ", ", candidate.length, ")[", host_, "]"));
     handles.sock =
         platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol);
     if (handles.sock == kInvalidSocket) {
@@ -102,6 +101,8 @@ bool connect_first_candidate(SshSession& ssh, const ResolvedAddresses& addresses
   }
   return false;
 }
+
+namespace {
 
 // What the session offers: authenticated ciphers first (whole packets in one call, where AES-CTR
 // with a MAC costs a call per block), then AES-CTR with SHA-2 MACs for older controllers, and
@@ -131,25 +132,25 @@ void prefer_strong_methods(LIBSSH2_SESSION* session) {
   }
 }
 
-// Opens the SSH session on the connected socket and logs in; false with the session released
-// and the socket closed.
-bool open_session(SshSession& ssh) {
-  SshSession::Handles& handles = ssh.handles();
+}  // namespace
+
+bool SshSession::open_session() {
+  Handles& handles = *handles_;
   handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else {
-    libssh2_session_set_timeout(handles.session, ssh.inactivity_limit_ms);
+    libssh2_session_set_timeout(handles.session, limits_.inactivity_ms);
     prefer_strong_methods(handles.session);
     int rc =
         libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
     if (rc != 0) {
       log_ssh(ERROR, text("failed to establish SSH session:", rc));
-    } else if (host_key_trusted(handles.session, ssh.host)) {
+    } else if (host_key_trusted(handles.session, host_)) {
       // The password goes only to the controller met before.
-      rc = libssh2_userauth_password_ex(
-          handles.session, ssh.user.c_str(), static_cast<unsigned>(ssh.user.size()),
-          ssh.password.c_str(), static_cast<unsigned>(ssh.password.size()), nullptr);
+      rc = libssh2_userauth_password_ex(handles.session, user_.c_str(),
+                                        static_cast<unsigned>(user_.size()), password_.c_str(),
+                                        static_cast<unsigned>(password_.size()), nullptr);
       if (rc == 0) {
         return true;
       }
@@ -164,43 +165,43 @@ bool open_session(SshSession& ssh) {
   return false;
 }
 
-// The connection could not be made: what ssh2_connect started is ended.
-int connect_failed(SshSession& ssh) {
+int SshSession::connect_failed() {
   log_ssh(DEBUG, "Libssh2 exit");
-  end_network(ssh.handles());
+  end_network(*handles_);
   log_ssh(DEBUG, "WinSock Clear");
   return 1;
 }
 
-}  // namespace
+SshLimits ssh_limits_from_environment() {
+  return {limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs),
+          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)};
+}
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,
-                       const std::string& user_password)
-    : host(host_address),
-      user(user_name),
-      password(user_password),
-      inactivity_limit_ms(
-          limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs)),
-      command_time_limit_ms(
-          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)),
+                       const std::string& user_password, const SshLimits& limits)
+    : host_(host_address),
+      user_(user_name),
+      password_(user_password),
+      limits_(limits),
       handles_(std::make_unique<Handles>()) {}
 
 SshSession::~SshSession() {
-  Handles& handles = *handles_;
-  if (handles.session != nullptr) {
-    end_session(handles, "Session released");
-  }
-  if (handles.sock != kInvalidSocket) {
-    close_sock(handles);
-  }
-  end_network(handles);
-  if (handles.library_started) {
+  disconnect();
+  if (handles_->library_started) {
     libssh2_exit();
   }
 }
 
 int ssh2_connect(SshSession& ssh) {
-  SshSession::Handles& handles = ssh.handles();
+  return ssh.connect();
+}
+
+void ssh2_disconnect(SshSession& ssh) {
+  ssh.disconnect();
+}
+
+int SshSession::connect() {
+  Handles& handles = *handles_;
   int startup = platform().network_startup();
   log_startup_error(startup);
   handles.network_started = startup == 0;
@@ -213,24 +214,24 @@ int ssh2_connect(SshSession& ssh) {
   }
   handles.library_started = true;
   std::unique_ptr<ResolvedAddresses> addresses;
-  int error = platform().resolve(ssh.host, kSshPort, addresses);
+  int error = platform().resolve(host_, kSshPort, addresses);
   if (error != 0) {
     log_ssh(ERROR, text("getaddrinfo error : ", error));
-    log_ssh(ERROR, text("getaddrinfo error : ", ssh.host, ":", kSshPort));
-    return connect_failed(ssh);
+    log_ssh(ERROR, text("getaddrinfo error : ", host_, ":", kSshPort));
+    return connect_failed();
   }
-  bool connected = connect_first_candidate(ssh, *addresses);
+  bool connected = connect_first_candidate(*addresses);
   addresses.reset();  // freeaddrinfo
   if (!connected) {
     log_ssh(DEBUG, "Retern for Next IP Connect");
-    return connect_failed(ssh);
+    return connect_failed();
   }
   log_ssh(DEBUG, "connect成功！");
-  return open_session(ssh) ? 0 : connect_failed(ssh);
+  return open_session() ? 0 : connect_failed();
 }
 
-void ssh2_disconnect(SshSession& ssh) {
-  SshSession::Handles& handles = ssh.handles();
+void SshSession::disconnect() {
+  Handles& handles = *handles_;
   if (handles.session != nullptr) {
     end_session(handles, "Normal Shutdown");
   }

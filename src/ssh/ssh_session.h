@@ -15,34 +15,63 @@ constexpr unsigned kInactivityLimitMs = 300000;
 // output would otherwise hold the pass, and its lock, for good.
 constexpr unsigned kCommandTimeLimitMs = 3600000;
 
-// One controller's connection. It owns what ssh2_connect opens (the network API, the libssh2
-// session and the socket) and releases whatever is still open when it goes.
-class SshSession {
- public:
-  SshSession(const std::string& host, const std::string& user, const std::string& password);
-  ~SshSession();
-  SshSession(const SshSession&) = delete;
-  SshSession& operator=(const SshSession&) = delete;
-
-  std::string host;
-  std::string user;
-  std::string password;
-  // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, or kInactivityLimitMs; tests shorten it.
-  long inactivity_limit_ms;
-  // The environment's ZIVO_SSH_COMMAND_TIME_LIMIT_MS, or kCommandTimeLimitMs; tests shorten it.
-  long command_time_limit_ms;
-
-  // The library's handles, known only inside the SSH layer (ssh_handles.h).
-  struct Handles;
-  Handles& handles() { return *handles_; }
-
- private:
-  std::unique_ptr<Handles> handles_;
+// How long a session waits: for a controller gone silent, and for one command at the most.
+struct SshLimits {
+  long inactivity_ms;
+  long command_ms;
 };
+
+// The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS and ZIVO_SSH_COMMAND_TIME_LIMIT_MS, or
+// kInactivityLimitMs and kCommandTimeLimitMs.
+SshLimits ssh_limits_from_environment();
+
+class SshSession;
+class ResolvedAddresses;
 
 // Connects and logs in with the password; 0 when the session is open, 1 on any failure (the
 // failure path has released everything).
 int ssh2_connect(SshSession& ssh);
 
-// Orderly shutdown of a session that ssh2_connect opened.
+// Orderly shutdown of what ssh2_connect opened: the session, the socket and the network API.
+// The session's destructor does the same for whatever is still open.
 void ssh2_disconnect(SshSession& ssh);
+
+// One controller's connection. It owns what ssh2_connect opens (the network API, the libssh2
+// session and the socket) and releases whatever is still open when it goes.
+class SshSession {
+ public:
+  SshSession(const std::string& host, const std::string& user, const std::string& password,
+             const SshLimits& limits = ssh_limits_from_environment());
+  ~SshSession();
+  SshSession(const SshSession&) = delete;
+  SshSession& operator=(const SshSession&) = delete;
+
+  const std::string& host() const { return host_; }
+  const SshLimits& limits() const { return limits_; }
+
+  // The library's handles, known only inside the SSH layer (ssh_handles.h).
+  struct Handles;
+
+ private:
+  friend int ssh2_connect(SshSession& ssh);
+  friend void ssh2_disconnect(SshSession& ssh);
+  friend class CommandPipeline;
+
+  Handles& handles() { return *handles_; }
+  int connect();
+  void disconnect();
+  // Walks the resolved addresses in the resolver's order; true when one accepted the connection,
+  // which is then the session's socket.
+  bool connect_first_candidate(const ResolvedAddresses& addresses);
+  // Opens the SSH session on the connected socket and logs in; false with the session released
+  // and the socket closed.
+  bool open_session();
+  // The connection could not be made: what connect started is ended; 1.
+  int connect_failed();
+
+  std::string host_;
+  std::string user_;
+  std::string password_;
+  SshLimits limits_;
+  std::unique_ptr<Handles> handles_;
+};

@@ -12,9 +12,10 @@ namespace {
 class SshExecTest : public UnitTest {
  protected:
   // Starts a controller on address and logs in.
-  void start(const std::string& address, const std::string& options = "") {
+  void start(const std::string& address, const std::string& options = "",
+             const SshLimits& limits = ssh_limits_from_environment()) {
     controller = std::make_unique<SimulatedController>(address, options);
-    ssh = std::make_unique<SshSession>(address, "maintenance", "ctrl-upkeepstaff");
+    ssh = std::make_unique<SshSession>(address, "maintenance", "ctrl-upkeepstaff", limits);
     ASSERT_EQ(ssh2_connect(*ssh), 0);
   }
   void TearDown() override {
@@ -124,8 +125,7 @@ TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
 }
 
 TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
-  start("127.0.51.6", "--silent");
-  ssh->inactivity_limit_ms = 500;
+  start("127.0.51.6", "--silent", {500, kCommandTimeLimitMs});
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 1);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
 }

@@ -15,6 +15,9 @@
 
 namespace {
 
+// A silent controller is given up after 300 ms.
+constexpr SshLimits kShortLimits{300, kCommandTimeLimitMs};
+
 class SshSessionTest : public UnitTest {
  protected:
   // The log's lines after the one that holds text.
@@ -120,8 +123,7 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
   inet_pton(AF_INET, "127.0.50.8", &address.sin_addr);
   ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
   ASSERT_EQ(listen(listener, 1), 0);
-  SshSession ssh("127.0.50.8", "maintenance", "ctrl-upkeepstaff");
-  ssh.inactivity_limit_ms = 300;
+  SshSession ssh("127.0.50.8", "maintenance", "ctrl-upkeepstaff", kShortLimits);
   EXPECT_EQ(ssh2_connect(ssh), 1);
   close(listener);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to establish SSH session:-9"));
@@ -148,8 +150,7 @@ TEST_F(SshSessionTest, NothingStaysOpenOnceTheSessionGoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.host);
     {
-      SshSession ssh(c.host, "maintenance", "ctrl-upkeepstaff");
-      ssh.inactivity_limit_ms = 300;
+      SshSession ssh(c.host, "maintenance", "ctrl-upkeepstaff", kShortLimits);
       if (ssh2_connect(ssh) == 0 && c.command != nullptr) {
         std::string output;
         ssh2_exec(ssh, c.command, output);
