@@ -243,7 +243,13 @@ void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& en
 // Removes the work folder of an incomplete collection. After a failed pack the messages end after
 // the return code.
 void remove_work_folder(const std::string& work_folder, bool after_failed_pack) {
-  std::string command = "rd /s /q \"" + work_folder + "\" > nul";
+  std::optional<std::string> line =
+      checked_line(CommandLine("rd /s /q ").argument(work_folder).text(" > nul"), openv_check,
+                   "[rawdata] 情報取得が不完全なフォルダの削除");
+  if (!line) {
+    return;
+  }
+  const std::string& command = *line;
   log_openv(DEBUG, "[rawdata] 情報取得が不完全なフォルダを削除:" + command);
   std::string output;
   int return_code = 0;

@@ -2,12 +2,14 @@
 
 #include <cerrno>
 #include <functional>
+#include <optional>
 #include <string_view>
 
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/platform.h"
 #include "util/archive_name.h"
+#include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/retry.h"
 
@@ -30,9 +32,10 @@ bool retried_step(const std::function<int()>& step, const char* failure, const c
   });
 }
 
-// Runs a command without capture, up to three times.
-bool run_system_retried(const std::string& command, const char* failure, const char* success) {
-  return retried_step([&] { return run_command(command); }, failure, success);
+// Runs a command without capture, up to three times; a refused line is not run at all.
+bool run_system_retried(const CommandLine& command, const char* failure, const char* success) {
+  std::optional<std::string> line = checked_line(command, openv_check, failure);
+  return line && retried_step([&] { return run_command(*line); }, failure, success);
 }
 
 // What 7-Zip left of a failed attempt is this attempt's own, and never counts as a generation.
@@ -58,9 +61,13 @@ bool make_end_marker(const std::string& marker) {
 // A consumer takes an archive in release once its ".end" is there: the copy must open and list
 // before the marker is written. One that does not test good is deleted.
 bool tests_good(const std::string& copy) {
-  std::string command = "7za.exe t " + copy + " > nul";
-  log_openv(DEBUG, "7zipの検査コマンド：" + command);
-  int result = run_command(command);
+  std::optional<std::string> command =
+      checked_line(CommandLine("7za.exe t ").text(copy).text(" > nul"), openv_check, "7zipの検査");
+  if (!command) {
+    return false;
+  }
+  log_openv(DEBUG, "7zipの検査コマンド：" + *command);
+  int result = run_command(*command);
   if (result == 0) {
     log_openv(DEBUG, "releaseフォルダのログzipファイルの検査に成功した。");
     return true;
@@ -80,12 +87,17 @@ bool pack(const std::string& work_folder) {
   // 7-Zip writes under a temporary name, renamed once it ended well: a zip in rawdata is always
   // complete, whatever interrupts the pass. "a" adds to a file that is there, so each attempt
   // starts without one.
-  std::string command = "7za.exe a -tzip " + packing + " ./" + work_folder + "/* > nul";
-  log_openv(DEBUG, "7zipの圧縮コマンド：" + command);
+  std::optional<std::string> command = checked_line(
+      CommandLine("7za.exe a -tzip ").text(packing).text(" ./").text(work_folder).text("/* > nul"),
+      openv_check, "7zipの圧縮");
+  if (!command) {
+    return false;
+  }
+  log_openv(DEBUG, "7zipの圧縮コマンド：" + *command);
   bool packed = retried_step(
       [&] {
         remove_packing_file(packing);
-        int result = run_command(command);
+        int result = run_command(*command);
         return result != 0 ? result : platform().rename_file(packing, archive);
       },
       "取得したデータの圧縮に失敗した。", "取得したデータの圧縮に成功した。");
@@ -109,7 +121,7 @@ bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::strin
              const std::string& serial, const std::string& timestamp) {
   std::string archive = work_folder + ".zip";
   // /Y: a copy retried over a partial one must not stop to ask.
-  if (!run_system_retried("copy /Y " + archive + " release\\ > nul",
+  if (!run_system_retried(CommandLine("copy /Y ").text(archive).text(" release\\ > nul"),
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
     return false;

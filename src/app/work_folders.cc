@@ -103,7 +103,10 @@ bool delete_work_folder(const std::string& name) {
   std::string output;
   int return_code = 0;
   bool started = false;
-  if (exec_deletion("rd /s /q " + name, name, output, return_code, started)) {
+  // Only tmp and tmp_env, by their names.
+  std::optional<std::string> command =
+      checked_line(CommandLine("rd /s /q ").text(name), openv_check, name + "フォルダの削除");
+  if (command && exec_deletion(*command, name, output, return_code, started)) {
     log_openv(DEBUG, name + "フォルダの削除完了");
     return true;
   }

@@ -16,11 +16,10 @@ bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& pa
     return true;
   }
   // Archive names come from folder listings: they reach the command line only quoted.
-  std::optional<std::string> line = command_line.line();
+  std::string purpose = texts.announce;
+  purpose.pop_back();  // the announcing text ends with ':'
+  std::optional<std::string> line = checked_line(command_line, openv_check, purpose);
   if (!line) {
-    std::string purpose = texts.announce;
-    purpose.pop_back();  // the announcing text ends with ':'
-    log_refused_command(openv_check, purpose);
     return false;
   }
   const std::string& command = *line;

@@ -73,12 +73,12 @@ bool list_array_folders(std::vector<std::string>& names) {
 bool find_folder_path(const std::vector<std::string>& names, std::string& folder_path) {
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
     std::string output;
-    std::optional<std::string> search = CommandLine("where /r ")
-                                            .argument(*name, "%SVP_HOME%\\wk\\", "\\svp_send")
-                                            .text(" status.properties")
-                                            .line();
+    std::optional<std::string> search =
+        checked_line(CommandLine("where /r ")
+                         .argument(*name, "%SVP_HOME%\\wk\\", "\\svp_send")
+                         .text(" status.properties"),
+                     storage_ope, "装置の識別番号フォルダの検索");
     if (!search) {
-      log_refused_command(storage_ope, "装置の識別番号フォルダの検索");
       continue;
     }
     if (!run_listed(*search, "装置の識別番号フォルダの検索失敗 ",

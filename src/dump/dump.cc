@@ -29,10 +29,9 @@ CommandLine& vendor_folder(CommandLine& line, const std::string& folder_name) {
 
 bool batch_file_available(const std::string& folder_name) {
   CommandLine search("where /r ");
-  std::optional<std::string> line =
-      vendor_folder(search, folder_name).text(" Dump_MoreRapid.bat").line();
+  std::optional<std::string> line = checked_line(
+      vendor_folder(search, folder_name).text(" Dump_MoreRapid.bat"), openv_check, "DUMP取得判定");
   if (!line) {
-    log_refused_command(openv_check, "DUMP取得判定");
     return false;
   }
   const std::string& command = *line;

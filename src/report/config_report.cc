@@ -66,7 +66,9 @@ class ConfigReport {
   // "-servername HOST".
   CommandLine on_server(const std::string& verb) const {
     return std::move(raidinf_command(target_.raidinf_folder)
-                         .text(" " + verb + " -servername ")
+                         .text(" ")
+                         .text(verb)
+                         .text(" -servername ")
                          .argument(target_.server));
   }
 

@@ -1,5 +1,6 @@
 #include "util/command_line.h"
 
+#include "log/log.h"
 #include "platform/cp932.h"
 
 namespace {
@@ -49,4 +50,18 @@ CommandLine& CommandLine::argument(const std::string& value, const std::string& 
 
 std::optional<std::string> CommandLine::line() const {
   return refused_ ? std::nullopt : std::optional<std::string>(line_);
+}
+
+std::optional<std::string> checked_line(const CommandLine& command, uint8_t category,
+                                        const std::string& purpose) {
+  std::optional<std::string> line = command.line();
+  if (!line) {
+    log_refused_command(category, purpose);
+  }
+  return line;
+}
+
+void log_refused_command(uint8_t category, const std::string& purpose) {
+  write_log(ERROR, category,
+            purpose + "に使えない文字(\" % 制御文字 末尾の\\)を含む値があるため、実行しない");
 }

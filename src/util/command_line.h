@@ -5,6 +5,7 @@
 // and a backslash before the closing quote (a program would read it as an escaped quote).
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -34,3 +35,11 @@ class CommandLine {
   std::string line_;
   bool refused_ = false;
 };
+
+// The line of command; nothing when it refused a value, and then an ERROR of category says that
+// what purpose names is not run.
+std::optional<std::string> checked_line(const CommandLine& command, uint8_t category,
+                                        const std::string& purpose);
+
+// The ERROR of a command line that refused a value, naming what the command was for.
+void log_refused_command(uint8_t category, const std::string& purpose);

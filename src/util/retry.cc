@@ -78,17 +78,11 @@ CommandOutcome run_with_retries(const std::string& command, const RetryRule& rul
 
 CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
                                 const CommandFailureText& failure_text) {
-  std::optional<std::string> line = command.line();
+  std::optional<std::string> line = checked_line(command, rule.category, "コマンド");
   if (!line) {
-    log_refused_command(rule.category, "コマンド");
     CommandOutcome outcome;
     outcome.return_code = -1;
     return outcome;
   }
   return run_with_retries(*line, rule, failure_text);
-}
-
-void log_refused_command(uint8_t category, const std::string& purpose) {
-  write_log(ERROR, category,
-            purpose + "に使えない文字(\" % 制御文字 末尾の\\)を含む値があるため、実行しない");
 }

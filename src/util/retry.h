@@ -74,6 +74,3 @@ CommandOutcome run_with_retries(const std::string& command, const RetryRule& rul
 // an ERROR says so, and the outcome is a failure of a command that was never started.
 CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
                                 const CommandFailureText& failure_text);
-
-// The ERROR of a command line that refused a value, naming what the command was for.
-void log_refused_command(uint8_t category, const std::string& purpose);
