@@ -1,6 +1,5 @@
 #include "app/collection_cycle.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <ostream>
@@ -114,20 +113,14 @@ bool choose_free_name(Attempt& attempt) {
 }
 
 bool make_work_folder(const std::string& work_folder) {
-  bool made = with_retries(kLocalAttempts, [&](int attempt) {
-    int result = platform().make_folder(work_folder);
-    if (result == 0) {
-      log_openv(DEBUG, "ディレクトリの作成に成功しました。");
-      return true;
-    }
-    log_openv(WARN, text("ディレクトリの作成に失敗しました。(return:", result, ")[errno:", errno,
-                         "[リトライ回数:", attempt, "]"));
-    return false;
-  });
-  if (!made) {
-    log_openv(ERROR, "ディレクトリの作成不可");
-  }
-  return made;
+  return make_folder_with_retries(work_folder, kLocalAttempts,
+                                  {"ディレクトリの作成に成功しました。",
+                                   [](int attempt, int result, int error) {
+                                     return text(
+                                         "ディレクトリの作成に失敗しました。(return:", result,
+                                         ")[errno:", error, "[リトライ回数:", attempt, "]");
+                                   },
+                                   "ディレクトリの作成不可"});
 }
 
 // The series marker: an empty file whose presence in the archive marks a K-series array.

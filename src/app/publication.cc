@@ -109,12 +109,9 @@ bool pack(const std::string& work_folder) {
 
 void keep_rawdata_generations(ArchiveInventory& archives, int32_t log_life_time,
                               const std::string& serial, const std::string& timestamp) {
-  if (!get_filename_in_directory(archives, "rawdata", kRawdataList)) {
-    log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
-    return;
+  if (list_sorted(archives, kRawdataList, ERROR, ListingNote::kQuiet)) {
+    delete_surplus_logfile(archives, log_life_time, kRawdataList, serial, timestamp);
   }
-  sort_log_list(archives, kRawdataList);
-  delete_surplus_logfile(archives, log_life_time, kRawdataList, serial, timestamp);
 }
 
 bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::string& work_folder,
@@ -133,11 +130,8 @@ bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::strin
   if (!make_end_marker("release/" + name + ".end")) {
     return false;
   }
-  if (get_filename_in_directory(archives, "release", kReleaseList)) {
-    log_openv(DEBUG, "[releaseフォルダ] get_filename_in_directory()が正常終了した。");
-  } else {
-    log_openv(ERROR, "[releaseフォルダ] get_filename_in_directory()が異常終了した。");
-  }
+  // A failed listing leaves the list empty: only orphaned ".end" files go.
+  list_archives(archives, kReleaseList);
   sort_log_list(archives, kReleaseList);
   delete_surplus_logfile(archives, log_life_time, kReleaseList, serial, timestamp);
   return true;

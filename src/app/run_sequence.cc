@@ -50,17 +50,6 @@ struct RunState {
   ArchiveInventory archives;
 };
 
-bool list_rawdata(ArchiveInventory& archives) {
-  clear_lists(archives);
-  if (!get_filename_in_directory(archives, "rawdata", kRawdataList)) {
-    write_log(ERROR, openv_check, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
-    return false;
-  }
-  write_log(DEBUG, openv_check, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-  sort_log_list(archives, kRawdataList);
-  return true;
-}
-
 bool renew_work_folders() {
   if (!delete_work_folders()) {
     write_log(ERROR, openv_check, "作業用フォルダの削除不可");
@@ -80,7 +69,7 @@ int run_pass(RunState& state) {
     return -1;
   }
   remove_interrupted_work_folders();
-  if (!list_rawdata(state.archives) || !renew_work_folders()) {
+  if (!list_sorted(state.archives, kRawdataList) || !renew_work_folders()) {
     return -1;
   }
   Discovery discovery = discover_environment(state.environment);

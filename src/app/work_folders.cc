@@ -23,20 +23,14 @@ bool make_output_folder(const std::string& name) {
     return true;
   }
   log_openv(DEBUG, text(name, "フォルダが無かった。(ret:", status, ")[errno:", errno, "]"));
-  bool made = with_retries(kLocalAttempts, [&](int attempt) {
-    int result = platform().make_folder(name);
-    if (result == 0) {
-      log_openv(DEBUG, name + "フォルダの作成に成功した。");
-      return true;
-    }
-    log_openv(WARN, text(name, "フォルダの作成に失敗した。(リトライ回数:", attempt,
-                         ")(ret:", result, ") [errno:", errno, "]"));
-    return false;
-  });
-  if (!made) {
-    log_openv(ERROR, name + "フォルダの作成不可");
-  }
-  return made;
+  return make_folder_with_retries(name, kLocalAttempts,
+                                  {name + "フォルダの作成に成功した。",
+                                   [&](int attempt, int result, int error) {
+                                     return text(
+                                         name, "フォルダの作成に失敗した。(リトライ回数:", attempt,
+                                         ")(ret:", result, ") [errno:", error, "]");
+                                   },
+                                   name + "フォルダの作成不可"});
 }
 
 // The SETX command line that registers value as ZIVO_STORAGE_PATH, then redirect.

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "discovery/environment.h"
+#include "log/log.h"
 
 constexpr int kArchiveSlots = 104;
 
@@ -47,6 +48,17 @@ bool get_filename_in_directory(ArchiveInventory& archives, const std::string& fo
 
 // Sorts the list of mode 0 (rawdata) or 1 (release) by file name and writes it to the log.
 void sort_log_list(ArchiveInventory& archives, ArchiveListMode mode);
+
+// Whether a listing that succeeded says so at DEBUG.
+enum class ListingNote { kNoted, kQuiet };
+
+// Lists the archives of mode's folder (rawdata or release) with get_filename_in_directory and
+// logs how that went: a failure at failure_level, a success at DEBUG unless quiet.
+bool list_archives(ArchiveInventory& archives, ArchiveListMode mode, uint8_t failure_level = ERROR,
+                   ListingNote note = ListingNote::kNoted);
+// The same, and a list that was taken is sorted (sort_log_list).
+bool list_sorted(ArchiveInventory& archives, ArchiveListMode mode, uint8_t failure_level = ERROR,
+                 ListingNote note = ListingNote::kNoted);
 
 // Collects into invalid_serial_list the serial numbers of archives in folder that belong to no
 // array of disk_array_list, each once. The caller empties the list first.

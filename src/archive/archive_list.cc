@@ -184,3 +184,28 @@ bool get_invalid_serial_in_directory(ArchiveInventory& archives,
   }
   return listing != Listing::kFailed;
 }
+
+bool list_archives(ArchiveInventory& archives, ArchiveListMode mode, uint8_t failure_level,
+                   ListingNote note) {
+  const bool rawdata = mode == kRawdataList;
+  const std::string head = rawdata ? "[rawdataフォルダ] get_filename_in_directory()が"
+                                   : "[releaseフォルダ] get_filename_in_directory()が";
+  const char* end = rawdata ? "" : "。";
+  if (!get_filename_in_directory(archives, rawdata ? "rawdata" : "release", mode)) {
+    write_log(failure_level, openv_check, head + "異常終了した" + end);
+    return false;
+  }
+  if (note == ListingNote::kNoted) {
+    write_log(DEBUG, openv_check, head + "正常終了した" + end);
+  }
+  return true;
+}
+
+bool list_sorted(ArchiveInventory& archives, ArchiveListMode mode, uint8_t failure_level,
+                 ListingNote note) {
+  if (!list_archives(archives, mode, failure_level, note)) {
+    return false;
+  }
+  sort_log_list(archives, mode);
+  return true;
+}

@@ -12,10 +12,6 @@ namespace {
 constexpr int32_t kPurgeThreshold = 80;
 constexpr int kPurgePasses = 3;
 
-bool list_rawdata(ArchiveInventory& archives) {
-  return get_filename_in_directory(archives, "rawdata", kRawdataList);
-}
-
 // Deletes the oldest archive of every invalid serial number, in up to three passes, until
 // rawdata is back at 80 archives or fewer.
 void run_deletion_passes(ArchiveInventory& archives) {
@@ -27,13 +23,8 @@ void run_deletion_passes(ArchiveInventory& archives) {
       log_openv(DEBUG, "削除処理を3回実行した");
       break;
     }
-    if (!list_rawdata(archives)) {
-      log_openv(ERROR, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
-      break;
-    }
-    log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
-    sort_log_list(archives, kRawdataList);
-    if (archives.rawdata_log_list.count <= kPurgeThreshold) {
+    if (!list_sorted(archives, kRawdataList) ||
+        archives.rawdata_log_list.count <= kPurgeThreshold) {
       break;
     }
   }
@@ -101,8 +92,7 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
     return;
   }
   int32_t count_before = archives.rawdata_log_list.count;
-  if (list_rawdata(archives)) {
-    log_openv(DEBUG, "[rawdataフォルダ] get_filename_in_directory()が正常終了した");
+  if (list_archives(archives, kRawdataList, WARN)) {
     if (archives.rawdata_log_list.count > kPurgeThreshold) {
       write_log(DEBUG, storage_ope,
                 text("更新前ログ保有数(", count_before, ")更新後ログ保有数(",
@@ -117,8 +107,6 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
       run_deletion_passes(archives);
       return;
     }
-  } else {
-    log_openv(WARN, "[rawdataフォルダ] get_filename_in_directory()が異常終了した");
   }
   write_log(DEBUG, storage_ope,
             text("更新前ログ保有数:", count_before, "/ 更新後ログ保有数:",

@@ -1,6 +1,5 @@
 #include "dump/dump.h"
 
-#include <cerrno>
 #include <optional>
 
 #include "log/log.h"
@@ -50,20 +49,14 @@ bool batch_file_available(const std::string& folder_name) {
 bool make_dump_folder(const std::string& dump_folder, int retry) {
   write_log(DEBUG, openv_check, "dump_dir:" + dump_folder);
   // The dump folder is tried retry times, not once and retry times more.
-  bool made = with_retries({retry, 0}, [&](int attempt) {
-    if (platform().make_folder(dump_folder) == 0) {
-      write_log(DEBUG, openv_check, "Dump格納用ディレクトリの作成に成功しました。");
-      return true;
-    }
-    write_log(WARN, openv_check,
-              text("DUMP格納用ディレクトリの作成に失敗しました。(return:", true, ")[errno:", errno,
-                   "[リトライ回数:", attempt, "]"));
-    return false;
-  });
-  if (!made) {
-    write_log(ERROR, openv_check, "ディレクトリの作成不可");
-  }
-  return made;
+  return make_folder_with_retries(
+      dump_folder, {retry, 0},
+      {"Dump格納用ディレクトリの作成に成功しました。",
+       [](int attempt, int, int error) {
+         return text("DUMP格納用ディレクトリの作成に失敗しました。(return:", true,
+                     ")[errno:", error, "[リトライ回数:", attempt, "]");
+       },
+       "ディレクトリの作成不可"});
 }
 
 // Runs the batch file until the dump file is found, retry + 1 times, 10 s after each failure.

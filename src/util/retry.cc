@@ -1,5 +1,7 @@
 #include "util/retry.h"
 
+#include <cerrno>
+
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
@@ -53,6 +55,23 @@ std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
                                                        const OpenFailureText& failure_text) {
   return open_with_retries<std::ostream>([&] { return platform().open_output(path, false); },
                                          attempts, category, failure_text);
+}
+
+bool make_folder_with_retries(const std::string& path, const Attempts& attempts,
+                              const FolderTexts& texts) {
+  bool made = with_retries(attempts, [&](int attempt) {
+    int result = platform().make_folder(path);
+    if (result == 0) {
+      log_openv(DEBUG, texts.success);
+      return true;
+    }
+    log_openv(WARN, texts.failure(attempt, result, errno));
+    return false;
+  });
+  if (!made) {
+    log_openv(ERROR, texts.impossible);
+  }
+  return made;
 }
 
 CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,

@@ -49,6 +49,18 @@ std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
                                                        const Attempts& attempts, uint8_t category,
                                                        const OpenFailureText& failure_text);
 
+// What a folder made under attempts logs: the DEBUG of success, the WARN of a failed attempt
+// (from the attempt, make_folder's result and errno) and the ERROR once every attempt failed.
+struct FolderTexts {
+  std::string success;
+  std::function<std::string(int attempt, int result, int error)> failure;
+  std::string impossible;
+};
+
+// Makes a folder under attempts, logged in openv_check; false when every attempt failed.
+bool make_folder_with_retries(const std::string& path, const Attempts& attempts,
+                              const FolderTexts& texts);
+
 // The WARN text of a failed command: the failures so far (1, 2, ...) and " RET:EXERET/r:c".
 using CommandFailureText = std::function<std::string(int failures, const std::string& result)>;
 
