@@ -107,6 +107,71 @@ std::optional<std::string> first_value(std::istream& file, const std::string& ke
   return std::nullopt;
 }
 
+// One setting of a copied property file: the value of the first line that holds its key.
+struct PropertySetting {
+  const char* path;
+  const char* file;  // the file as its messages name it
+  const char* key;
+  std::string (*clean)(const std::string& value);
+  bool (*usable)(const std::string& value);
+  const char* value_text;     // DEBUG before the value as read, or nullptr
+  const char* unusable_text;  // WARN before a value that cannot be used
+  const char* missing_text;   // ERROR when there is no usable value
+};
+
+// An address may escape its colons.
+std::string clean_address(const std::string& value) {
+  return trim_blanks(without_backslashes(value));
+}
+
+std::string clean_port(const std::string& value) {
+  return trim_blanks(value);
+}
+
+constexpr PropertySetting kServerAddress{"tmp_env\\env.properties",
+                                         "StorageConsoleの環境定義ファイル",
+                                         kHostKey,
+                                         clean_address,
+                                         is_server_address,
+                                         nullptr,
+                                         "SVP/MPCのIPアドレスとして使えない値:",
+                                         "IPアドレスの取得に失敗した"};
+constexpr PropertySetting kPortNumber{"tmp_env\\mappsetportset.properties",
+                                      "ポート番号環境定義ファイル",
+                                      kPortKey,
+                                      clean_port,
+                                      is_port_number,
+                                      "TCPポート番号:",
+                                      "TCPポート番号として使えない値:",
+                                      "TCPポート番号の取得に失敗した"};
+
+// The usable value of a setting; nothing, with an ERROR, when the file cannot be read or holds
+// none.
+std::optional<std::string> read_setting(const PropertySetting& setting) {
+  auto file =
+      open_property_file(setting.path, std::string(setting.file) + "の読み込みに失敗した。");
+  if (!file) {
+    return std::nullopt;
+  }
+  log_openv(DEBUG, std::string(setting.file) + "の読み込みに成功した。");
+  std::string value;
+  if (auto found = first_value(*file, setting.key)) {
+    value = setting.clean(*found);
+    if (setting.value_text != nullptr) {
+      log_openv(DEBUG, setting.value_text + value);
+    }
+  }
+  if (!value.empty() && !setting.usable(value)) {
+    log_openv(WARN, setting.unusable_text + value);
+    value.clear();
+  }
+  if (value.empty()) {
+    log_openv(ERROR, setting.missing_text);
+    return std::nullopt;
+  }
+  return value;
+}
+
 // Reads the controller addresses of one array; false when neither could be read.
 bool read_controller_addresses(DiskArrayEntry& entry) {
   const std::string& name = entry.folder_name;
@@ -148,44 +213,21 @@ bool read_controller_addresses(DiskArrayEntry& entry) {
 }  // namespace
 
 int get_svp_ip_address(std::string& svp_ip_address) {
-  auto file = open_property_file("tmp_env\\env.properties",
-                                 "StorageConsoleの環境定義ファイルの読み込みに失敗した。");
-  if (!file) {
+  std::optional<std::string> value = read_setting(kServerAddress);
+  if (!value) {
     return -1;
   }
-  log_openv(DEBUG, "StorageConsoleの環境定義ファイルの読み込みに成功した。");
-  svp_ip_address = trim_blanks(without_backslashes(first_value(*file, kHostKey).value_or("")));
-  if (!svp_ip_address.empty() && !is_server_address(svp_ip_address)) {
-    log_openv(WARN, "SVP/MPCのIPアドレスとして使えない値:" + svp_ip_address);
-    svp_ip_address.clear();
-  }
-  if (svp_ip_address.empty()) {
-    log_openv(ERROR, "IPアドレスの取得に失敗した");
-    return -1;
-  }
+  svp_ip_address = *value;
   log_openv(DEBUG, "SVP/MPCのIPアドレス取得に成功:" + svp_ip_address);
   return 0;
 }
 
 int get_port_number(std::string& svp_port_number) {
-  auto file = open_property_file("tmp_env\\mappsetportset.properties",
-                                 "ポート番号環境定義ファイルの読み込みに失敗した。");
-  if (!file) {
+  std::optional<std::string> value = read_setting(kPortNumber);
+  if (!value) {
     return -1;
   }
-  log_openv(DEBUG, "ポート番号環境定義ファイルの読み込みに成功した。");
-  if (auto value = first_value(*file, kPortKey)) {
-    svp_port_number = trim_blanks(*value);
-    log_openv(DEBUG, "TCPポート番号:" + svp_port_number);
-  }
-  if (!svp_port_number.empty() && !is_port_number(svp_port_number)) {
-    log_openv(WARN, "TCPポート番号として使えない値:" + svp_port_number);
-    svp_port_number.clear();
-  }
-  if (svp_port_number.empty()) {
-    log_openv(ERROR, "TCPポート番号の取得に失敗した");
-    return -1;
-  }
+  svp_port_number = *value;
   log_openv(DEBUG, "TCPポート番号取得に成功");
   return 0;
 }
