@@ -13,6 +13,7 @@
 #include "discovery/environment.h"
 #include "dump/dump.h"
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/platform.h"
 #include "report/config_report.h"
 #include "ssh/known_hosts.h"
@@ -20,7 +21,6 @@
 #include "util/archive_name.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
-#include "util/file_copy.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
 

@@ -8,9 +8,9 @@
 
 #include "collect/record_file.h"
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/platform.h"
 #include "ssh/ssh_pipeline.h"
-#include "util/file_copy.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
 

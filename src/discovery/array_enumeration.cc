@@ -9,10 +9,10 @@
 #include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
-#include "util/file_copy.h"
 #include "util/text_lines.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"
-#include "util/file_copy.h"
+#include "log/message_texts.h"
 #include "util/text_lines.h"
 
 namespace {

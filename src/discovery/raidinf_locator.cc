@@ -5,11 +5,11 @@
 
 #include "discovery/retry.h"
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
-#include "util/file_copy.h"
 #include "util/text_lines.h"
 
 namespace {

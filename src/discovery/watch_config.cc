@@ -9,7 +9,6 @@
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/cp932.h"
-#include "util/file_copy.h"
 #include "util/text_lines.h"
 
 namespace {

@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/platform.h"
 
 bool copy_file(const std::string& source, const std::string& destination) {

@@ -3,7 +3,5 @@
 
 #include <string>
 
-#include "log/message_texts.h"
-
 // Copies source to destination in text mode; false, with an ERROR line, when it fails.
 bool copy_file(const std::string& source, const std::string& destination);

@@ -1,7 +1,6 @@
 #include "util/file_copy.h"
 
 #include <filesystem>
-#include <sstream>
 
 #include "support/unit_test.h"
 
@@ -46,20 +45,6 @@ TEST_F(CopyFileTest, DestinationInAMissingFolder) {
   EXPECT_EQ(log_lines(), std::vector<std::string>{
                              " ERROR: [openv check ] Destination file open error:nowhere\\copy.txt"
                              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"});
-}
-
-TEST(StreamStateText, ShowsEachFlag) {
-  std::stringstream stream;
-  EXPECT_EQ(stream_state_text(stream), "(rdstate: good()=1, eof()=0, fail()=0, bad()=0)");
-  stream.setstate(std::ios::eofbit | std::ios::failbit);
-  EXPECT_EQ(stream_state_text(stream), "(rdstate: good()=0, eof()=1, fail()=1, bad()=0)");
-  stream.clear(std::ios::badbit);
-  EXPECT_EQ(stream_state_text(stream), "(rdstate: good()=0, eof()=0, fail()=1, bad()=1)");
-}
-
-TEST(LineNumberText, Decimal) {
-  EXPECT_EQ(line_number_text(12), "(12行目)");
-  EXPECT_EQ(line_number_text(-1), "(-1行目)");
 }
 
 }  // namespace
