@@ -45,33 +45,86 @@ class PurgeTest : public UnitTest {
   }
 };
 
-TEST_F(PurgeTest, EightyArchivesAreLeftAlone) {
-  make_archives("41", 70);
-  make_archives("500", 10);
-  archives.rawdata_log_list.count = 77;
-  purge_invalid_serial_logs(archives, disk_array_list, {});
-  EXPECT_EQ(
-      log_lines().back(),
-      " DEBUG: [storage ope ] 更新前ログ保有数:77/ 更新後ログ保有数:80 無効シリアル番号の削除無し");
-  EXPECT_EQ(zips_of("500"), 10);
+// How many archives of the monitored serial 41 and of the absent serial 500 rawdata holds, and
+// what the purge leaves: nothing up to 80 archives; above, the oldest of the absent serial go, one
+// per pass, until 80 are left or three passes are done.
+TEST_F(PurgeTest, AbsentSerialsLoseTheirOldestArchivesAboveEighty) {
+  const std::string kNothingDeleted =
+      " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した";
+  struct Case {
+    int present;
+    int absent;
+    int count_before;  // the listing's count before the purge
+    int absent_left;
+    bool three_passes;
+    std::string last_line;
+    std::vector<std::string> logged_lines;
+    std::vector<std::string> gone;
+    std::vector<std::string> kept;
+  } cases[] = {
+      {70,
+       10,
+       77,
+       10,
+       false,
+       " DEBUG: [storage ope ] 更新前ログ保有数:77/ 更新後ログ保有数:80 無効シリアル番号の削除無し",
+       {},
+       {},
+       {}},
+      {75,
+       10,
+       0,
+       7,
+       true,
+       kNothingDeleted,
+       {" DEBUG: [storage ope ] 更新前ログ保有数(0)更新後ログ保有数(85) "
+        "無効シリアル番号の削除チェック有り",
+        " DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0, exec_ret:1",
+        " DEBUG: [openv check ] [rawdata][zipファイル削除] stdOut, ret:0, ret_cmd:1"},
+       {"rawdata/RIZAvazuve_500_20260103000000"},
+       {"rawdata/RIZAvazuve_500_20260104000000.zip"}},
+      {80, 2, 0, 0, false, kNothingDeleted, {}, {}, {}},
+      // Above 80 without an absent serial: nothing to delete, which the purge reports.
+      {81,
+       0,
+       0,
+       0,
+       false,
+       " WARN : [openv check ] 無効シリアル番号のログ削除処理が異常終了した",
+       {},
+       {},
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.present + c.absent);
+    fs::remove_all("rawdata");
+    fs::create_directory("rawdata");
+    clear_lists(archives);
+    clear_log();
+    make_archives("41", c.present);
+    make_archives("500", c.absent);
+    archives.rawdata_log_list.count = c.count_before;
+    purge_invalid_serial_logs(archives, disk_array_list, {});
+    EXPECT_EQ(zips_of("500"), c.absent_left);
+    EXPECT_EQ(zips_of("41"), c.present);
+    EXPECT_EQ(logged(" DEBUG: [openv check ] 削除処理を3回実行した"), c.three_passes);
+    EXPECT_EQ(log_lines().back(), c.last_line);
+    for (const std::string& line : c.logged_lines) {
+      EXPECT_TRUE(logged(line)) << line;
+    }
+    for (const std::string& path : c.gone) {
+      EXPECT_FALSE(fs::exists(path)) << path;
+    }
+    for (const std::string& path : c.kept) {
+      EXPECT_TRUE(fs::exists(path)) << path;
+    }
+  }
 }
 
-TEST_F(PurgeTest, EightyFiveArchivesLoseThreeOfTheAbsentSerialInThreePasses) {
-  make_archives("41", 75);
-  make_archives("500", 10);
-  purge_invalid_serial_logs(archives, disk_array_list, {});
-  EXPECT_EQ(zips_of("500"), 7);
-  EXPECT_EQ(zips_of("41"), 75);
-  EXPECT_FALSE(fs::exists("rawdata/RIZAvazuve_500_20260103000000"));
-  EXPECT_TRUE(fs::exists("rawdata/RIZAvazuve_500_20260104000000.zip"));
-  EXPECT_TRUE(
-      logged(" DEBUG: [storage ope ] 更新前ログ保有数(0)更新後ログ保有数(85) "
-             "無効シリアル番号の削除チェック有り"));
-  EXPECT_TRUE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
-  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][フォルダ削除] stdOut:, ret:0, exec_ret:1"));
-  EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata][zipファイル削除] stdOut, ret:0, ret_cmd:1"));
-  EXPECT_EQ(log_lines().back(),
-            " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
+TEST_F(PurgeTest, AnAbsentSerialWithoutArchivesHasNothingToDelete) {
+  make_archives("41", 81);
+  delete_invalid_serial_log(archives, "777");
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 削除するログ無し");
 }
 
 // An array whose serial number was not read this pass may only have been unreachable; a folder
@@ -126,26 +179,6 @@ TEST_F(PurgeTest, WorkFoldersOfAnInterruptedPassGoAtStartUp) {
       logged(" WARN : [openv check ] 中断された収集の作業フォルダ(zipファイル無し)を削除する:"
              ".\\rawdata\\RIZAvazuve_41_20261212090307"));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] [rawdata] フォルダ削除成功"));
-}
-
-TEST_F(PurgeTest, EightyTwoArchivesStopAtEightyAfterTwoPasses) {
-  make_archives("41", 80);
-  make_archives("500", 2);
-  purge_invalid_serial_logs(archives, disk_array_list, {});
-  EXPECT_EQ(zips_of("500"), 0);
-  EXPECT_FALSE(logged(" DEBUG: [openv check ] 削除処理を3回実行した"));
-  EXPECT_EQ(log_lines().back(),
-            " DEBUG: [openv check ] 無効シリアル番号のログ削除処理が正常終了した");
-}
-
-TEST_F(PurgeTest, AbsentSerialWithoutArchivesLeftAndOnlyPresentOnes) {
-  make_archives("41", 81);
-  purge_invalid_serial_logs(archives, disk_array_list, {});
-  EXPECT_EQ(log_lines().back(),
-            " WARN : [openv check ] 無効シリアル番号のログ削除処理が異常終了した");
-  clear_lists(archives);
-  delete_invalid_serial_log(archives, "777");
-  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 削除するログ無し");
 }
 
 }  // namespace
