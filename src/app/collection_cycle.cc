@@ -113,14 +113,14 @@ bool choose_free_name(Attempt& attempt) {
 }
 
 bool make_work_folder(const std::string& work_folder) {
-  return make_folder_with_retries(work_folder, kLocalAttempts,
-                                  {"ディレクトリの作成に成功しました。",
-                                   [](int attempt, int result, int error) {
-                                     return text(
-                                         "ディレクトリの作成に失敗しました。(return:", result,
-                                         ")[errno:", error, "[リトライ回数:", attempt, "]");
-                                   },
-                                   "ディレクトリの作成不可"});
+  return make_folder_with_retries(
+      work_folder, kLocalAttempts,
+      {"ディレクトリの作成に成功しました。",
+       [](int attempt, int error) {
+         return text("ディレクトリの作成に失敗しました。(return:", kRuntimeFailure,
+                     ")[errno:", error, "[リトライ回数:", attempt, "]");
+       },
+       "ディレクトリの作成不可"});
 }
 
 // The series marker: an empty file whose presence in the archive marks a K-series array.
@@ -346,7 +346,7 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
   DiskArrayList& disk_array_list = environment.disk_array_list;
   // A fault of the command list or of the known hosts would fail every array on every
   // controller: it is found once, before the first login.
-  if (check_command_list(kRemoteRetries) != 0 || !check_known_hosts_file() ||
+  if (!check_command_list(kRemoteRetries) || !check_known_hosts_file() ||
       !choose_credentials(environment.watch_settings)) {
     return false;
   }

@@ -17,18 +17,19 @@ namespace {
 
 bool make_output_folder(const std::string& name) {
   log_openv(TRACE, name + "フォルダの存在を確認する。");
-  int status = platform().stat_path(name);
-  if (status == 0) {
+  int error = platform().stat_path(name);
+  if (error == 0) {
     log_openv(DEBUG, "既に" + name + "フォルダが作成されていた。");
     return true;
   }
-  log_openv(DEBUG, text(name, "フォルダが無かった。(ret:", status, ")[errno:", errno, "]"));
+  log_openv(DEBUG,
+            text(name, "フォルダが無かった。(ret:", kRuntimeFailure, ")[errno:", error, "]"));
   return make_folder_with_retries(name, kLocalAttempts,
                                   {name + "フォルダの作成に成功した。",
-                                   [&](int attempt, int result, int error) {
+                                   [&](int attempt, int error) {
                                      return text(
                                          name, "フォルダの作成に失敗した。(リトライ回数:", attempt,
-                                         ")(ret:", result, ") [errno:", error, "]");
+                                         ")(ret:", kRuntimeFailure, ") [errno:", error, "]");
                                    },
                                    name + "フォルダの作成不可"});
 }

@@ -339,10 +339,10 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
   return volumes;
 }
 
-int check_command_list(int retry) {
+bool check_command_list(int retry) {
   auto list = open_input_retried(kCommandList, retry);
   if (!list) {
-    return -1;
+    return false;
   }
   int commands = 0;
   std::string line;
@@ -353,14 +353,14 @@ int check_command_list(int retry) {
     if (!is_supported(line)) {
       log_openv(ERROR, "非対応コマンドのため処理を終了" + line_number_text(number) +
                            "(記述内容:" + line + ")");
-      return -1;
+      return false;
     }
     ++commands;
   }
   if (commands == 0) {
     log_openv(WARN, "RM_command.txtに実行するコマンドが無いため、configinfoファイルは空になる。");
   }
-  return 0;
+  return true;
 }
 
 int run_command_list(SshSession& ssh, int retry, const std::string& configinfo_name,

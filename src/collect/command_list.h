@@ -8,10 +8,10 @@
 
 #include "ssh/ssh_session.h"
 
-// Reads RM_command.txt once before any array is visited, with retry + 1 attempts to open it. 0
+// Reads RM_command.txt once before any array is visited, with retry + 1 attempts to open it. True
 // when every line is blank, a comment or a "raidcom get ..." command (a list without commands is
-// a WARN); -1 with an ERROR, naming the line, when the list is missing or holds another line.
-int check_command_list(int retry);
+// a WARN); false with an ERROR, naming the line, when the list is missing or holds another line.
+bool check_command_list(int retry);
 
 // The most one command's record in the configinfo file may hold: an answer that never ends would
 // otherwise fill the disk.

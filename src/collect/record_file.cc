@@ -1,6 +1,5 @@
 #include "collect/record_file.h"
 
-#include <cerrno>
 #include <cstring>
 
 namespace {
@@ -10,8 +9,9 @@ constexpr size_t kBlockSize = 64 * 1024;
 }  // namespace
 
 std::unique_ptr<RecordFile> RecordFile::create(const std::string& path) {
-  std::unique_ptr<OutputFile> file = platform().create_file(path);
-  return file == nullptr ? nullptr : std::make_unique<RecordFile>(std::move(file));
+  std::unique_ptr<OutputFile> file;
+  return platform().create_file(path, file) != 0 ? nullptr
+                                                 : std::make_unique<RecordFile>(std::move(file));
 }
 
 void RecordFile::begin_record() {
@@ -42,8 +42,8 @@ void RecordFile::flush() {
   if (block_.empty()) {
     return;
   }
-  if (error_ == 0 && !file_->write(block_.data(), block_.size())) {
-    error_ = errno != 0 ? errno : EIO;
+  if (error_ == 0) {
+    error_ = file_->write(block_.data(), block_.size());
   }
   written_ += block_.size();
   block_.clear();
@@ -63,7 +63,8 @@ bool RecordFile::end_record() {
 void RecordFile::cancel_record() {
   block_.clear();
   written_ = record_start_;
-  if (!file_->truncate(record_start_) && error_ == 0) {
-    error_ = errno;
+  int error = file_->truncate(record_start_);
+  if (error_ == 0) {
+    error_ = error;
   }
 }

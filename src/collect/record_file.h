@@ -12,7 +12,7 @@
 
 class RecordFile {
  public:
-  // Creates (or empties) the file; nullptr with errno set when it cannot be opened.
+  // Creates (or empties) the file; nullptr when it cannot be opened.
   static std::unique_ptr<RecordFile> create(const std::string& path);
 
   // Starts a record at the current end of the file.
@@ -25,7 +25,7 @@ class RecordFile {
   bool end_record();
   // Cuts the file back to where the record began.
   void cancel_record();
-  // The errno of the first failed write.
+  // The error code of the first failed write.
   int error() const { return error_; }
 
   explicit RecordFile(std::unique_ptr<OutputFile> file) : file_(std::move(file)) {}

@@ -17,7 +17,7 @@ constexpr std::string_view kMarker = "Serial# : ";
 
 }  // namespace
 
-int serial_from_output(const std::string& output, std::string& serial) {
+SerialAnswer serial_from_output(const std::string& output, std::string& serial) {
   for (const std::string& line : split_lines(output)) {
     if (line.find(kMarker) == std::string::npos) {
       continue;
@@ -30,19 +30,19 @@ int serial_from_output(const std::string& output, std::string& serial) {
     }
     if (!is_serial_text(serial)) {
       write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
-      return -1;
+      return SerialAnswer::kUnusable;
     }
     write_log(DEBUG, storage_ope,
               "Serial number information found! -> Get Serial number(S/N:" + serial + ")");
-    return 0;
+    return SerialAnswer::kFound;
   }
-  return 1;
+  return SerialAnswer::kMissing;
 }
 
 int get_serial_number(SshSession& ssh, std::string& serial) {
   // A failed command waits 10 s before the next attempt; an answer without the marker is asked
   // again at once. An unusable serial ends the probe.
-  int found = 1;
+  SerialAnswer answer = SerialAnswer::kMissing;
   Try probe = with_retries({kAttempts, 0}, [&](int) {
     std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
@@ -52,11 +52,19 @@ int get_serial_number(SshSession& ssh, std::string& serial) {
       return Try::kAgain;
     }
     write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
-    found = serial_from_output(exec_output, serial);
-    return found == 0 ? Try::kDone : found == 1 ? Try::kAgain : Try::kGiveUp;
+    answer = serial_from_output(exec_output, serial);
+    switch (answer) {
+      case SerialAnswer::kFound:
+        return Try::kDone;
+      case SerialAnswer::kUnusable:
+        return Try::kGiveUp;
+      case SerialAnswer::kMissing:
+        break;
+    }
+    return Try::kAgain;
   });
   if (probe != Try::kAgain) {
-    return found;
+    return probe == Try::kDone ? 0 : -1;
   }
   write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", kAttempts, ")"));
   return -1;

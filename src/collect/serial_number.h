@@ -9,6 +9,11 @@
 // serial (1 to 8 letters and digits), -1 on failure.
 int get_serial_number(SshSession& ssh, std::string& serial);
 
-// The serial number in the output of "raidcom get system": 0 with serial set; -1 (an ERROR) when
-// the line with "Serial# : " holds no serial of 1 to 8 letters or digits; 1 when no line has it.
-int serial_from_output(const std::string& output, std::string& serial);
+// What the output of "raidcom get system" says of the serial number.
+enum class SerialAnswer {
+  kFound,     // serial is set
+  kUnusable,  // the line with "Serial# : " holds no serial of 1 to 8 letters or digits (an ERROR)
+  kMissing,   // no line has it
+};
+
+SerialAnswer serial_from_output(const std::string& output, std::string& serial);

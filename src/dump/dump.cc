@@ -52,7 +52,7 @@ bool make_dump_folder(const std::string& dump_folder, int retry) {
   return make_folder_with_retries(
       dump_folder, {retry, 0},
       {"Dump格納用ディレクトリの作成に成功しました。",
-       [](int attempt, int, int error) {
+       [](int attempt, int error) {
          return text("DUMP格納用ディレクトリの作成に失敗しました。(return:", true,
                      ")[errno:", error, "[リトライ回数:", attempt, "]");
        },

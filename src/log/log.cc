@@ -62,7 +62,7 @@ void write_log(uint8_t level, uint8_t category, std::string message) {
 
 std::string get_timestamp(bool compact) {
   std::tm now{};
-  if (!platform().local_time(now)) {
+  if (platform().local_time(now) != 0) {
     return compact ? "19000101000000" : "1900/01/01 00:00:00";
   }
   char buffer[64];

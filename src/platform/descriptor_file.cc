@@ -38,30 +38,30 @@ int close_descriptor(int fd) {
 
 }  // namespace
 
-bool DescriptorFile::write(const char* data, size_t size) {
+int DescriptorFile::write(const char* data, size_t size) {
   while (size > 0) {
     long long written = write_some(fd_, data, size);
     if (written < 0 && errno == EINTR) {
       continue;
     }
     if (written <= 0) {
-      return false;
+      return written < 0 && errno != 0 ? errno : EIO;
     }
     data += written;
     size -= static_cast<size_t>(written);
   }
-  return true;
+  return 0;
 }
 
-bool DescriptorFile::truncate(uint64_t size) {
-  return cut(fd_, static_cast<long long>(size));
+int DescriptorFile::truncate(uint64_t size) {
+  return cut(fd_, static_cast<long long>(size)) ? 0 : errno;
 }
 
-bool DescriptorFile::close() {
+int DescriptorFile::close() {
   if (fd_ < 0) {
-    return true;
+    return 0;
   }
   int rc = close_descriptor(fd_);
   fd_ = -1;
-  return rc == 0;
+  return rc == 0 ? 0 : errno;
 }

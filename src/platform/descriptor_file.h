@@ -10,9 +10,9 @@ class DescriptorFile : public OutputFile {
   DescriptorFile(const DescriptorFile&) = delete;
   DescriptorFile& operator=(const DescriptorFile&) = delete;
 
-  bool write(const char* data, size_t size) override;
-  bool truncate(uint64_t size) override;
-  bool close() override;
+  int write(const char* data, size_t size) override;
+  int truncate(uint64_t size) override;
+  int close() override;
 
  private:
   int fd_;

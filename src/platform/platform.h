@@ -1,6 +1,11 @@
 // The narrow seam between the system's logic and the operating system. Everything the logic needs
 // from the machine (command interpreter, files and folders, clock, pauses, environment, network)
 // goes through one Platform object, so that unit tests can replace it with a scripted fake.
+//
+// One convention throughout: a call that can fail answers 0 or the system's error code (errno;
+// on Windows GetLastError or WSAGetLastError where the call is the kernel's or the network's),
+// and what it makes comes back through its last parameter, set only when it answered 0. Nothing
+// here leaves its error in errno for the caller to find.
 #pragma once
 
 #include <cstddef>
@@ -12,6 +17,10 @@
 #include <optional>
 #include <string>
 #include <vector>
+
+// What the C runtime's calls (_mkdir, _stat, closesocket and the like) answer on failure: the
+// log's messages show it beside the error code, as they always did.
+constexpr int kRuntimeFailure = -1;
 
 // Attribute bit of a folder in a folder enumeration.
 constexpr uint32_t kFolderAttribute = 0x10;
@@ -41,16 +50,16 @@ class CommandPipe {
 };
 
 // A file written as bytes, whose end can be cut back to an earlier size (a record that failed
-// halfway). Every call is false, with errno set, when it fails.
+// halfway). Every call answers 0 or the error code.
 class OutputFile {
  public:
   virtual ~OutputFile() = default;
   // Writes all of data, or fails.
-  virtual bool write(const char* data, size_t size) = 0;
+  virtual int write(const char* data, size_t size) = 0;
   // Cuts the file to size bytes; writing goes on from there.
-  virtual bool truncate(uint64_t size) = 0;
-  // Closes the file; false when what was written did not all reach it.
-  virtual bool close() = 0;
+  virtual int truncate(uint64_t size) = 0;
+  // Closes the file; an error when what was written did not all reach it.
+  virtual int close() = 0;
 };
 
 // An exclusive lock on a file, held until the object goes or the process ends, however it ends.
@@ -86,20 +95,20 @@ class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Starts a command line through the command interpreter with its standard output captured;
-  // nullptr when the interpreter cannot be started. A command still running after time_limit_ms
-  // is ended with every process it started (Windows: a job object; elsewhere: a process group).
-  virtual std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
-                                                 unsigned time_limit_ms) = 0;
+  // Starts a command line through the command interpreter with its standard output captured; an
+  // error when the interpreter cannot be started. A command still running after time_limit_ms is
+  // ended with every process it started (Windows: a job object; elsewhere: a process group).
+  virtual int open_pipe(const std::string& command, unsigned time_limit_ms,
+                        std::unique_ptr<CommandPipe>& pipe) = 0;
   // Runs a command line through the command interpreter with the console as its standard output
   // and its standard error into error_output (the first kMaxErrorOutput bytes), under the same
-  // time limit. The interpreter's exit status, kCommandTimedOut, or -1 with errno set when it
-  // could not be started.
+  // time limit; status: the interpreter's exit status or kCommandTimedOut. An error when the
+  // interpreter could not be started.
   virtual int run_system(const std::string& command, unsigned time_limit_ms,
-                         std::string& error_output) = 0;
+                         std::string& error_output, int& status) = 0;
 
   // Visits, in the platform's order, the entries that match a wildcard pattern ("dir/*.zip") until
-  // visit returns false. Returns 0, or the errno of a failed start (ENOENT: nothing matched).
+  // visit returns false. ENOENT when nothing matched.
   virtual int find_files(const std::string& pattern,
                          const std::function<bool(const FolderEntry&)>& visit) = 0;
   // Text-mode file streams with the line ends of Windows (CR LF on disk, LF in the program): the
@@ -107,18 +116,17 @@ class Platform {
   // fails the stream, at the latest when it is flushed. Output truncates unless append is set.
   virtual std::unique_ptr<std::istream> open_input(const std::string& path);
   virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append);
-  // Creates (or empties) a file to be written as bytes; nullptr with errno set when it cannot.
-  virtual std::unique_ptr<OutputFile> create_file(const std::string& path) = 0;
-  // As _mkdir, _stat and remove: 0 on success, -1 with errno set on failure.
+  // Creates (or empties) a file to be written as bytes.
+  virtual int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) = 0;
+  // As _mkdir, _stat and remove, with their errno.
   virtual int make_folder(const std::string& path) = 0;
   virtual int stat_path(const std::string& path) = 0;
   virtual int remove_file(const std::string& path) = 0;
-  // Renames a file, replacing a file of the new name (Windows: MoveFileEx): 0, or the system's
-  // error code.
+  // Renames a file, replacing a file of the new name (Windows: MoveFileEx).
   virtual int rename_file(const std::string& from, const std::string& to) = 0;
 
   // Takes an exclusive lock on a file, creating it if need be (Windows: the file opened without
-  // sharing; elsewhere: flock). 0 with lock set; kLockHeldElsewhere; or the system's error code.
+  // sharing; elsewhere: flock). kLockHeldElsewhere when another process holds it.
   virtual int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) = 0;
 
   // The long form of an existing path (Windows: GetLongPathNameA, so that an 8.3 name compares
@@ -129,32 +137,30 @@ class Platform {
   // unassigned code is not).
   virtual bool is_cp932_character(const std::string& bytes) = 0;
 
-  // The current working folder, and a change of it: 0, or the system's error code.
+  // The current working folder, and a change of it.
   virtual std::string current_folder() = 0;
   virtual int change_folder(const std::string& path) = 0;
 
-  // Full path of the running program; false with the system's error code when it is unknown.
-  virtual bool module_file_name(std::string& path, unsigned long& error) = 0;
-  // Current local time; false when the conversion fails.
-  virtual bool local_time(std::tm& out) = 0;
+  // Full path of the running program.
+  virtual int module_file_name(std::string& path) = 0;
+  // Current local time.
+  virtual int local_time(std::tm& out) = 0;
   virtual void pause(unsigned milliseconds) = 0;
   virtual std::optional<std::string> get_env(const std::string& name) = 0;
 
-  // The network API: start-up (WSAStartup with version 2.0: 0 or its error code) and clean-up,
-  // name resolution of host and service for TCP over any family (getaddrinfo: 0 or its error),
-  // sockets and their last error (WSAGetLastError, errno).
+  // The network API: start-up (WSAStartup with version 2.0) and clean-up, name resolution of host
+  // and service for TCP over any family (getaddrinfo's own error codes), and sockets.
   virtual int network_startup() = 0;
   virtual void network_cleanup() = 0;
   virtual int resolve(const std::string& host, const std::string& service,
                       std::unique_ptr<ResolvedAddresses>& result) = 0;
-  virtual SocketHandle open_socket(int family, int socket_type, int protocol) = 0;
+  virtual int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) = 0;
   virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
   virtual int close_socket(SocketHandle socket) = 0;
   // Waits until the socket can be read (and, with for_writing, written) or milliseconds have
-  // passed: 1 when it is ready, 0 at the time limit, -1 on an error.
+  // passed.
   virtual int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
                           unsigned milliseconds) = 0;
-  virtual int socket_error() = 0;
 };
 
 // The text that "cmd /c" is given for a command line: the line in one more pair of quotes. cmd

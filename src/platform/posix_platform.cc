@@ -66,7 +66,9 @@ class Interpreter {
       : error_fd_(error_file()),
         pid_(spawn_process({interpreter_path(), "/c", interpreter_line(command)},
                            {-1, out_fd, error_fd_}, true)) {
-    if (pid_ > 0) {
+    if (pid_ <= 0) {
+      start_error_ = errno != 0 ? errno : ECHILD;
+    } else {
       pid_t group = pid_;
       watchdog_ = std::make_unique<Watchdog>(time_limit_ms, [group] { kill(-group, SIGKILL); });
     }
@@ -80,6 +82,8 @@ class Interpreter {
   Interpreter& operator=(const Interpreter&) = delete;
 
   bool started() const { return pid_ > 0; }
+  // Why the interpreter did not start.
+  int start_error() const { return start_error_; }
   pid_t pid() const { return pid_; }
 
   // Waits for the interpreter: its exit status, or kCommandTimedOut; error_output gets its
@@ -95,6 +99,7 @@ class Interpreter {
  private:
   int error_fd_;
   pid_t pid_;
+  int start_error_ = 0;
   std::unique_ptr<Watchdog> watchdog_;
 };
 
@@ -183,26 +188,31 @@ class PosixFileLock : public FileLock {
 
 class PosixPlatform : public Platform {
  public:
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
-                                         unsigned time_limit_ms) override {
+  int open_pipe(const std::string& command, unsigned time_limit_ms,
+                std::unique_ptr<CommandPipe>& pipe) override {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0) {
-      return nullptr;
+      return errno;
     }
     auto interpreter = std::make_unique<Interpreter>(command, fds[1], time_limit_ms);
     ::close(fds[1]);
     if (!interpreter->started()) {
       ::close(fds[0]);
-      return nullptr;
+      return interpreter->start_error();
     }
-    return std::make_unique<PosixPipe>(std::move(interpreter), fds[0]);
+    pipe = std::make_unique<PosixPipe>(std::move(interpreter), fds[0]);
+    return 0;
   }
 
-  int run_system(const std::string& command, unsigned time_limit_ms,
-                 std::string& error_output) override {
+  int run_system(const std::string& command, unsigned time_limit_ms, std::string& error_output,
+                 int& status) override {
     std::fflush(nullptr);
     Interpreter interpreter(command, -1, time_limit_ms);
-    return interpreter.started() ? interpreter.wait(error_output) : -1;
+    if (!interpreter.started()) {
+      return interpreter.start_error();
+    }
+    status = interpreter.wait(error_output);
+    return 0;
   }
 
   int find_files(const std::string& pattern,
@@ -242,22 +252,26 @@ class PosixPlatform : public Platform {
     return entries.empty() ? ENOENT : 0;
   }
 
-  std::unique_ptr<OutputFile> create_file(const std::string& path) override {
+  int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) override {
     int fd = open(to_posix_path(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    return fd < 0 ? nullptr : std::make_unique<DescriptorFile>(fd);
+    if (fd < 0) {
+      return errno;
+    }
+    file = std::make_unique<DescriptorFile>(fd);
+    return 0;
   }
 
   int make_folder(const std::string& path) override {
-    return mkdir(to_posix_path(path).c_str(), 0777);
+    return mkdir(to_posix_path(path).c_str(), 0777) == 0 ? 0 : errno;
   }
 
   int stat_path(const std::string& path) override {
     struct stat info;
-    return stat(to_posix_path(path).c_str(), &info);
+    return stat(to_posix_path(path).c_str(), &info) == 0 ? 0 : errno;
   }
 
   int remove_file(const std::string& path) override {
-    return std::remove(to_posix_path(path).c_str());
+    return std::remove(to_posix_path(path).c_str()) == 0 ? 0 : errno;
   }
 
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
@@ -308,17 +322,11 @@ class PosixPlatform : public Platform {
   // Linux has no short names.
   std::string long_path_name(const std::string& path) override { return path; }
 
-  bool module_file_name(std::string& path, unsigned long& error) override {
-    if (!read_program_path(path)) {
-      error = static_cast<unsigned long>(errno);
-      return false;
-    }
-    return true;
-  }
+  int module_file_name(std::string& path) override { return read_program_path(path) ? 0 : errno; }
 
-  bool local_time(std::tm& out) override {
+  int local_time(std::tm& out) override {
     std::time_t now = std::time(nullptr);
-    return localtime_r(&now, &out) != nullptr;
+    return localtime_r(&now, &out) != nullptr ? 0 : errno;
   }
 
   void pause(unsigned milliseconds) override {
@@ -341,34 +349,37 @@ class PosixPlatform : public Platform {
     return resolve_tcp(host, service, result);
   }
 
-  SocketHandle open_socket(int family, int socket_type, int protocol) override {
-    int fd = socket(family, socket_type | SOCK_CLOEXEC, protocol);
-    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+  int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) override {
+    int fd = ::socket(family, socket_type | SOCK_CLOEXEC, protocol);
+    if (fd < 0) {
+      return errno;
+    }
+    socket = static_cast<SocketHandle>(fd);
+    return 0;
   }
 
   int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
     int fd = static_cast<int>(socket);
-    int rc = connect(fd, static_cast<const sockaddr*>(candidate.address), candidate.length);
-    if (rc == 0) {
-      // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
-      int on = 1;
-      setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    if (connect(fd, static_cast<const sockaddr*>(candidate.address), candidate.length) != 0) {
+      return errno;
     }
-    return rc;
+    // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
+    int on = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+    return 0;
   }
 
-  int close_socket(SocketHandle socket) override { return close(static_cast<int>(socket)); }
+  int close_socket(SocketHandle socket) override {
+    return close(static_cast<int>(socket)) == 0 ? 0 : errno;
+  }
 
   int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
                   unsigned milliseconds) override {
     pollfd entry = {static_cast<int>(socket),
                     static_cast<short>((for_reading ? POLLIN : 0) | (for_writing ? POLLOUT : 0)),
                     0};
-    int ready = poll(&entry, 1, static_cast<int>(milliseconds));
-    return ready < 0 ? -1 : ready > 0 ? 1 : 0;
+    return poll(&entry, 1, static_cast<int>(milliseconds)) < 0 ? errno : 0;
   }
-
-  int socket_error() override { return errno; }
 };
 
 }  // namespace

@@ -82,6 +82,7 @@ class Interpreter {
   Interpreter(const std::string& command, HANDLE out) : error_(error_file()) {
     job_.reset(CreateJobObjectA(nullptr, nullptr));
     if (!job_.valid() || !error_.valid()) {
+      start_error_ = GetLastError();
       return;
     }
     STARTUPINFOA startup{};
@@ -96,6 +97,7 @@ class Interpreter {
     PROCESS_INFORMATION process{};
     if (!CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, CREATE_SUSPENDED, nullptr,
                         nullptr, &startup, &process)) {
+      start_error_ = GetLastError();
       return;
     }
     process_.reset(process.hProcess);
@@ -105,6 +107,10 @@ class Interpreter {
   }
 
   bool started() const { return process_.valid(); }
+  // Why the interpreter did not start.
+  int start_error() const {
+    return static_cast<int>(start_error_ != 0 ? start_error_ : ERROR_GEN_FAILURE);
+  }
   HANDLE job() const { return job_.get(); }
   HANDLE process() const { return process_.get(); }
 
@@ -126,6 +132,7 @@ class Interpreter {
   Handle error_;
   Handle job_;
   Handle process_;
+  DWORD start_error_ = 0;
 };
 
 // The longest wait for the interpreter's end while its pipe holds nothing: a wait starts short
@@ -216,14 +223,14 @@ class Win32FileLock : public FileLock {
 
 class Win32Platform : public Platform {
  public:
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
-                                         unsigned time_limit_ms) override {
+  int open_pipe(const std::string& command, unsigned time_limit_ms,
+                std::unique_ptr<CommandPipe>& pipe) override {
     SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
     HANDLE read_end = nullptr;
     HANDLE write_end = nullptr;
     // A large pipe lets a command write on while its output waits to be looked at.
     if (!CreatePipe(&read_end, &write_end, &inherited, kPipeSize)) {
-      return nullptr;
+      return static_cast<int>(GetLastError());
     }
     Handle reading(read_end);
     Handle writing(write_end);
@@ -231,20 +238,21 @@ class Win32Platform : public Platform {
     auto interpreter = std::make_unique<Interpreter>(command, write_end);
     writing.reset();  // the output ends when the command's processes are gone
     if (!interpreter->started()) {
-      return nullptr;
+      return interpreter->start_error();
     }
-    return std::make_unique<Win32Pipe>(std::move(interpreter), reading.release(), time_limit_ms);
+    pipe = std::make_unique<Win32Pipe>(std::move(interpreter), reading.release(), time_limit_ms);
+    return 0;
   }
 
-  int run_system(const std::string& command, unsigned time_limit_ms,
-                 std::string& error_output) override {
+  int run_system(const std::string& command, unsigned time_limit_ms, std::string& error_output,
+                 int& status) override {
     std::fflush(nullptr);
     Interpreter interpreter(command, GetStdHandle(STD_OUTPUT_HANDLE));
     if (!interpreter.started()) {
-      errno = ENOENT;
-      return -1;
+      return interpreter.start_error();
     }
-    return interpreter.wait(time_limit_ms, error_output);
+    status = interpreter.wait(time_limit_ms, error_output);
+    return 0;
   }
 
   int find_files(const std::string& pattern,
@@ -266,20 +274,28 @@ class Win32Platform : public Platform {
     return 0;
   }
 
-  std::unique_ptr<OutputFile> create_file(const std::string& path) override {
+  int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) override {
     int fd = _open(path.c_str(), _O_WRONLY | _O_CREAT | _O_TRUNC | _O_BINARY | _O_NOINHERIT,
                    _S_IREAD | _S_IWRITE);
-    return fd < 0 ? nullptr : std::make_unique<DescriptorFile>(fd);
+    if (fd < 0) {
+      return errno;
+    }
+    file = std::make_unique<DescriptorFile>(fd);
+    return 0;
   }
 
-  int make_folder(const std::string& path) override { return _mkdir(path.c_str()); }
+  int make_folder(const std::string& path) override {
+    return _mkdir(path.c_str()) == 0 ? 0 : errno;
+  }
 
   int stat_path(const std::string& path) override {
     struct _stat info;
-    return _stat(path.c_str(), &info);
+    return _stat(path.c_str(), &info) == 0 ? 0 : errno;
   }
 
-  int remove_file(const std::string& path) override { return std::remove(path.c_str()); }
+  int remove_file(const std::string& path) override {
+    return std::remove(path.c_str()) == 0 ? 0 : errno;
+  }
 
   // The file is opened without sharing: while it is open, every other open fails.
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
@@ -333,26 +349,24 @@ class Win32Platform : public Platform {
 
   // A program folder deeper than MAX_PATH is read whole: the buffer grows up to the longest path
   // Windows has, and only a path longer than that fails.
-  bool module_file_name(std::string& path, unsigned long& error) override {
+  int module_file_name(std::string& path) override {
     for (DWORD size = MAX_PATH; size <= 32768; size *= 2) {
       std::string buffer(size, '\0');
       DWORD length = GetModuleFileNameA(nullptr, buffer.data(), size);
       if (length == 0) {
-        error = GetLastError();
-        return false;
+        return static_cast<int>(GetLastError());
       }
       if (length < size) {
         path.assign(buffer.data(), length);
-        return true;
+        return 0;
       }
     }
-    error = ERROR_INSUFFICIENT_BUFFER;
-    return false;
+    return ERROR_INSUFFICIENT_BUFFER;
   }
 
-  bool local_time(std::tm& out) override {
+  int local_time(std::tm& out) override {
     __time64_t now = _time64(nullptr);
-    return _localtime64_s(&out, &now) == 0;
+    return _localtime64_s(&out, &now);
   }
 
   void pause(unsigned milliseconds) override { Sleep(milliseconds); }
@@ -373,28 +387,30 @@ class Win32Platform : public Platform {
     return resolve_tcp(host, service, result);
   }
 
-  SocketHandle open_socket(int family, int socket_type, int protocol) override {
-    SOCKET handle = socket(family, socket_type, protocol);
-    return handle == INVALID_SOCKET ? kInvalidSocket : static_cast<SocketHandle>(handle);
+  int open_socket(int family, int socket_type, int protocol, SocketHandle& handle) override {
+    SOCKET opened = socket(family, socket_type, protocol);
+    if (opened == INVALID_SOCKET) {
+      return WSAGetLastError();
+    }
+    handle = static_cast<SocketHandle>(opened);
+    return 0;
   }
 
   int connect_socket(SocketHandle handle, const AddressCandidate& candidate) override {
     SOCKET socket = static_cast<SOCKET>(handle);
-    int rc = connect(socket, static_cast<const sockaddr*>(candidate.address),
-                     static_cast<int>(candidate.length));
-    if (rc == 0) {
-      // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
-      BOOL on = TRUE;
-      setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    if (connect(socket, static_cast<const sockaddr*>(candidate.address),
+                static_cast<int>(candidate.length)) != 0) {
+      return WSAGetLastError();
     }
-    return rc;
+    // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
+    BOOL on = TRUE;
+    setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&on), sizeof on);
+    return 0;
   }
 
   int close_socket(SocketHandle handle) override {
-    return closesocket(static_cast<SOCKET>(handle));
+    return closesocket(static_cast<SOCKET>(handle)) == 0 ? 0 : WSAGetLastError();
   }
-
-  int socket_error() override { return WSAGetLastError(); }
 
   int wait_socket(SocketHandle handle, bool for_reading, bool for_writing,
                   unsigned milliseconds) override {
@@ -412,7 +428,7 @@ class Win32Platform : public Platform {
                      static_cast<long>(milliseconds % 1000) * 1000};
     int ready = select(0, for_reading ? &read_set : nullptr, for_writing ? &write_set : nullptr,
                        nullptr, &limit);
-    return ready == SOCKET_ERROR ? -1 : ready > 0 ? 1 : 0;
+    return ready == SOCKET_ERROR ? WSAGetLastError() : 0;
   }
 };
 

@@ -129,9 +129,10 @@ bool rewrite_with(const std::vector<FileLine>& lines, const std::string& added) 
   }
   content += added;
   const std::string fresh = std::string(kKnownHostsFile) + ".new";
-  std::unique_ptr<OutputFile> file = platform().create_file(fresh);
-  bool written = file != nullptr && file->write(content.data(), content.size());
-  bool closed = file != nullptr && file->close();
+  std::unique_ptr<OutputFile> file;
+  bool written =
+      platform().create_file(fresh, file) == 0 && file->write(content.data(), content.size()) == 0;
+  bool closed = file != nullptr && file->close() == 0;
   if (written && closed && platform().rename_file(fresh, kKnownHostsFile) == 0) {
     return true;
   }

@@ -43,11 +43,11 @@ void log_startup_error(int code) {
 }
 
 void close_sock(SshSession::Handles& handles) {
-  int rc = platform().close_socket(handles.sock);
+  int error = platform().close_socket(handles.sock);
   handles.sock = kInvalidSocket;
-  if (rc != 0) {
-    log_ssh(ERROR, text("[closesocket] socket close failed:", rc,
-                        "(error:", platform().socket_error(), ")"));
+  if (error != 0) {
+    log_ssh(ERROR,
+            text("[closesocket] socket close failed:", kRuntimeFailure, "(error:", error, ")"));
   }
 }
 
@@ -87,16 +87,16 @@ bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
   Handles& handles = *handles_;
   for (const AddressCandidate& candidate : addresses.candidates()) {
     log_ssh(INFO, text("connect...(", candidate.address, ", ", candidate.length, ")[", host_, "]"));
-    handles.sock =
-        platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol);
-    if (handles.sock == kInvalidSocket) {
+    if (platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol,
+                               handles.sock) != 0) {
       continue;
     }
     log_ssh(DEBUG, "socket発見！");
-    if (platform().connect_socket(handles.sock, candidate) == 0) {
+    int error = platform().connect_socket(handles.sock, candidate);
+    if (error == 0) {
       return true;
     }
-    log_ssh(ERROR, text("failed to connect! check address(error:", platform().socket_error(), ")"));
+    log_ssh(ERROR, text("failed to connect! check address(error:", error, ")"));
     close_sock(handles);
   }
   return false;
@@ -140,7 +140,7 @@ bool SshSession::open_session() {
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else {
-    libssh2_session_set_timeout(handles.session, limits_.inactivity_ms);
+    libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
     prefer_strong_methods(handles.session);
     int rc =
         libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));

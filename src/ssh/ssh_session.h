@@ -17,8 +17,8 @@ constexpr unsigned kCommandTimeLimitMs = 3600000;
 
 // How long a session waits: for a controller gone silent, and for one command at the most.
 struct SshLimits {
-  long inactivity_ms;
-  long command_ms;
+  unsigned inactivity_ms;
+  unsigned command_ms;
 };
 
 // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS and ZIVO_SSH_COMMAND_TIME_LIMIT_MS, or

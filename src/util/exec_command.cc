@@ -1,5 +1,6 @@
 #include "util/exec_command.h"
 
+#include <cerrno>
 #include <vector>
 
 #include "log/log.h"
@@ -33,8 +34,8 @@ unsigned command_time_limit_ms() {
 
 bool exec_command(const std::string& command, std::string& output, int& return_code,
                   bool show_error_output) {
-  auto pipe = platform().open_pipe(command, command_time_limit_ms());
-  if (!pipe) {
+  std::unique_ptr<CommandPipe> pipe;
+  if (platform().open_pipe(command, command_time_limit_ms(), pipe) != 0) {
     return_code = -1;
     return false;
   }
@@ -63,7 +64,12 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
 
 int run_command(const std::string& command) {
   std::string error_output;
-  int return_code = platform().run_system(command, command_time_limit_ms(), error_output);
+  int return_code = 0;
+  int error = platform().run_system(command, command_time_limit_ms(), error_output, return_code);
+  errno = error;  // as system() leaves it: 0 once the interpreter ran
+  if (error != 0) {
+    return -1;
+  }
   log_outcome(command, return_code, error_output, true);
   return return_code;
 }

@@ -24,7 +24,8 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
                   bool show_error_output = true);
 
 // Runs command with the console as its standard output (system): the exit status,
-// kCommandTimedOut, or -1 with errno set when the interpreter cannot be started. Its standard
+// kCommandTimedOut, or -1 when the interpreter cannot be started; errno says why, and is 0 once
+// the interpreter ran. Its standard
 // error and an overrun of its time limit are logged as exec_command does.
 int run_command(const std::string& command);
 

@@ -18,8 +18,8 @@ std::string folder_of(const std::string& path) {
 
 bool install_folder(std::string& folder) {
   std::string module_path;
-  unsigned long error = 0;
-  if (!platform().module_file_name(module_path, error)) {
+  int error = platform().module_file_name(module_path);
+  if (error != 0) {
     write_log(ERROR, openv_check, text("GetModuleFileNameがエラーした。(", error, ")"));
     return false;
   }
@@ -57,8 +57,7 @@ bool same_folder(const std::string& a, const std::string& b) {
 
 std::optional<std::string> enter_program_folder() {
   std::string module_path;
-  unsigned long error = 0;
-  if (!platform().module_file_name(module_path, error)) {
+  if (platform().module_file_name(module_path) != 0) {
     return std::nullopt;
   }
   std::string folder = folder_of(module_path);

@@ -1,7 +1,5 @@
 #include "util/retry.h"
 
-#include <cerrno>
-
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/exec_command.h"
@@ -60,12 +58,12 @@ std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
 bool make_folder_with_retries(const std::string& path, const Attempts& attempts,
                               const FolderTexts& texts) {
   bool made = with_retries(attempts, [&](int attempt) {
-    int result = platform().make_folder(path);
-    if (result == 0) {
+    int error = platform().make_folder(path);
+    if (error == 0) {
       log_openv(DEBUG, texts.success);
       return true;
     }
-    log_openv(WARN, texts.failure(attempt, result, errno));
+    log_openv(WARN, texts.failure(attempt, error));
     return false;
   });
   if (!made) {

@@ -50,10 +50,10 @@ std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
                                                        const OpenFailureText& failure_text);
 
 // What a folder made under attempts logs: the DEBUG of success, the WARN of a failed attempt
-// (from the attempt, make_folder's result and errno) and the ERROR once every attempt failed.
+// (from the attempt and make_folder's error code) and the ERROR once every attempt failed.
 struct FolderTexts {
   std::string success;
-  std::function<std::string(int attempt, int result, int error)> failure;
+  std::function<std::string(int attempt, int error)> failure;
   std::string impossible;
 };
 

@@ -276,23 +276,23 @@ class CheckCommandListTest : public UnitTest {};
 TEST_F(CheckCommandListTest, TheListIsCheckedOnceBeforeAnyArray) {
   struct Case {
     const char* list;  // nullptr: no RM_command.txt
-    int result;
+    bool result;
     std::vector<std::string> log;
   };
   const std::string missing =
       " WARN : [openv check ] RM_command.txtの読み込みに失敗した。"
       "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)";
   const Case cases[] = {
-      {"# nightly\nraidcom get port\n\nraidcom get system\n", 0, {}},
+      {"# nightly\nraidcom get port\n\nraidcom get system\n", true, {}},
       {nullptr,
-       -1,
+       false,
        {missing, missing, missing, missing, " ERROR: [openv check ] ファイルの読み込み不可"}},
       {"raidcom get port\n# x\nraidcom delete ldev 1\nnonsense\n",
-       -1,
+       false,
        {" ERROR: [openv check ] 非対応コマンドのため処理を終了(3行目)(記述内容:raidcom delete "
         "ldev 1)"}},
       {"# nothing to run\n\n",
-       0,
+       true,
        {" WARN : [openv check ] RM_command.txtに実行するコマンドが無いため、"
         "configinfoファイルは空になる。"}},
   };
@@ -334,7 +334,7 @@ TEST_F(CheckCommandListTest, OnlyPlainRaidcomGetLinesAreCommands) {
   };
   for (const auto& [line, command] : lines) {
     write_file("RM_command.txt", std::string(line) + "\n");
-    EXPECT_EQ(check_command_list(3), command ? 0 : -1) << line;
+    EXPECT_EQ(check_command_list(3), command) << line;
   }
 }
 

@@ -84,20 +84,17 @@ class FullDiskFile : public OutputFile {
  public:
   FullDiskFile(std::unique_ptr<OutputFile> file, size_t space)
       : file_(std::move(file)), space_(space) {}
-  bool write(const char* data, size_t size) override {
+  int write(const char* data, size_t size) override {
     size_t fitting = std::min(size, space_ - std::min(space_, size_));
     size_ += fitting;
-    if (!file_->write(data, fitting)) {
-      return false;
-    }
-    errno = ENOSPC;
-    return fitting == size;
+    int error = file_->write(data, fitting);
+    return error != 0 ? error : fitting == size ? 0 : ENOSPC;
   }
-  bool truncate(uint64_t size) override {
+  int truncate(uint64_t size) override {
     size_ = static_cast<size_t>(size);
     return file_->truncate(size);
   }
-  bool close() override { return file_->close(); }
+  int close() override { return file_->close(); }
 
  private:
   std::unique_ptr<OutputFile> file_;
@@ -249,23 +246,25 @@ FakePlatform::CommandResult FakePlatform::next_result(const std::string& command
   return result;
 }
 
-std::unique_ptr<CommandPipe> FakePlatform::open_pipe(const std::string& command, unsigned) {
+int FakePlatform::open_pipe(const std::string& command, unsigned,
+                            std::unique_ptr<CommandPipe>& pipe) {
   CommandResult result = next_result(command);
   if (!result.started) {
-    return nullptr;
+    return ENOENT;
   }
-  return std::make_unique<FakePipe>(result.output, result.status, result.error_output);
+  pipe = std::make_unique<FakePipe>(result.output, result.status, result.error_output);
+  return 0;
 }
 
-int FakePlatform::run_system(const std::string& command, unsigned, std::string& error_output) {
+int FakePlatform::run_system(const std::string& command, unsigned, std::string& error_output,
+                             int& status) {
   CommandResult result = next_result(command);
   if (!result.started) {
-    errno = ENOENT;
-    return -1;
+    return ENOENT;
   }
-  errno = 0;
   error_output = result.error_output;
-  return result.status;
+  status = result.status;
+  return 0;
 }
 
 int FakePlatform::find_files(const std::string& pattern,
@@ -304,23 +303,21 @@ std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path,
   return std::make_unique<FullDiskStream>(std::move(file), space->second);
 }
 
-std::unique_ptr<OutputFile> FakePlatform::create_file(const std::string& path) {
+int FakePlatform::create_file(const std::string& path, std::unique_ptr<OutputFile>& file) {
   if (failing_opens.count(path) != 0) {
-    errno = EACCES;
-    return nullptr;
+    return EACCES;
   }
-  std::unique_ptr<OutputFile> file = native_platform().create_file(path);
+  int error = native_platform().create_file(path, file);
   auto space = file_space.find(path);
-  if (space == file_space.end() || file == nullptr) {
-    return file;
+  if (error == 0 && space != file_space.end()) {
+    file = std::make_unique<FullDiskFile>(std::move(file), space->second);
   }
-  return std::make_unique<FullDiskFile>(std::move(file), space->second);
+  return error;
 }
 
 int FakePlatform::make_folder(const std::string& path) {
   if (failing_folders.count(path) != 0) {
-    errno = EACCES;
-    return -1;
+    return EACCES;
   }
   return native_platform().make_folder(path);
 }
@@ -344,25 +341,24 @@ std::string FakePlatform::long_path_name(const std::string& path) {
   return found == long_paths.end() ? path : found->second;
 }
 
-bool FakePlatform::module_file_name(std::string& path, unsigned long& error) {
+int FakePlatform::module_file_name(std::string& path) {
   if (module_error != 0) {
-    error = module_error;
-    return false;
+    return module_error;
   }
   path = module_path;
-  return true;
+  return 0;
 }
 
-bool FakePlatform::local_time(std::tm& out) {
+int FakePlatform::local_time(std::tm& out) {
   if (clock_broken) {
-    return false;
+    return EOVERFLOW;
   }
   std::tm moment = now;
   moment.tm_sec += static_cast<int>(elapsed_ms_ / 1000);
   moment.tm_isdst = -1;
   std::mktime(&moment);  // carries the seconds into minutes, hours and days
   out = moment;
-  return true;
+  return 0;
 }
 
 void FakePlatform::pause(unsigned milliseconds) {

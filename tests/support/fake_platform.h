@@ -49,7 +49,7 @@ class FakePlatform : public Platform {
   std::string module_path = "C:\\tool\\zivo_watch.exe";
   std::map<std::string, std::string> long_paths;  // a short (8.3) path -> its long form
   std::string working_folder = "C:\\tool";        // as change_folder leaves it
-  unsigned long module_error = 0;                 // non-zero: the program's path cannot be read
+  int module_error = 0;                           // non-zero: the program's path cannot be read
   std::set<std::string> failing_folders;          // make_folder fails with EACCES
   std::map<std::string, int> failing_listings;    // pattern -> errno of the failed start
   std::map<std::string, int> failing_locks;       // path -> answer of lock_file
@@ -59,15 +59,15 @@ class FakePlatform : public Platform {
   // disk.
   std::map<std::string, size_t> file_space;
 
-  std::unique_ptr<CommandPipe> open_pipe(const std::string& command,
-                                         unsigned time_limit_ms) override;
-  int run_system(const std::string& command, unsigned time_limit_ms,
-                 std::string& error_output) override;
+  int open_pipe(const std::string& command, unsigned time_limit_ms,
+                std::unique_ptr<CommandPipe>& pipe) override;
+  int run_system(const std::string& command, unsigned time_limit_ms, std::string& error_output,
+                 int& status) override;
   int find_files(const std::string& pattern,
                  const std::function<bool(const FolderEntry&)>& visit) override;
   std::unique_ptr<std::istream> open_input(const std::string& path) override;
   std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
-  std::unique_ptr<OutputFile> create_file(const std::string& path) override;
+  int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) override;
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
   int remove_file(const std::string& path) override;
@@ -82,8 +82,8 @@ class FakePlatform : public Platform {
     working_folder = path;
     return 0;
   }
-  bool module_file_name(std::string& path, unsigned long& error) override;
-  bool local_time(std::tm& out) override;
+  int module_file_name(std::string& path) override;
+  int local_time(std::tm& out) override;
   void pause(unsigned milliseconds) override;
   std::optional<std::string> get_env(const std::string& name) override;
   // The network is the machine's own: the tests talk to simulated controllers on loopback.
@@ -104,10 +104,10 @@ class FakePlatform : public Platform {
   std::map<std::string, int> failing_hosts;
   int resolve(const std::string& host, const std::string& service,
               std::unique_ptr<ResolvedAddresses>& result) override;
-  SocketHandle open_socket(int family, int socket_type, int protocol) override {
-    SocketHandle socket = native_platform().open_socket(family, socket_type, protocol);
-    open_sockets += socket != kInvalidSocket;
-    return socket;
+  int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) override {
+    int error = native_platform().open_socket(family, socket_type, protocol, socket);
+    open_sockets += error == 0;
+    return error;
   }
   int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
     return native_platform().connect_socket(socket, candidate);
@@ -116,7 +116,6 @@ class FakePlatform : public Platform {
     --open_sockets;
     return native_platform().close_socket(socket);
   }
-  int socket_error() override { return native_platform().socket_error(); }
   int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
                   unsigned milliseconds) override {
     return native_platform().wait_socket(socket, for_reading, for_writing, milliseconds);

@@ -146,7 +146,9 @@ TEST_F(ExecCommandThroughWincmd, ACommandThatNeverEndsIsEndedAtItsLimit) {
   unsetenv("ZIVO_COMMAND_TIME_LIMIT_MS");
   EXPECT_NE(std::system("pgrep -f 'sleep 4[789]' > /dev/null"), 0) << "a process was left";
   std::string error_output;
-  EXPECT_EQ(platform().run_system("ls.exe /zivo-nonexistent", 10000, error_output), 2);
+  int status = 0;
+  EXPECT_EQ(platform().run_system("ls.exe /zivo-nonexistent", 10000, error_output, status), 0);
+  EXPECT_EQ(status, 2);
   EXPECT_NE(error_output.find("zivo-nonexistent"), std::string::npos);
 }
 

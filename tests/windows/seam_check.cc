@@ -27,14 +27,16 @@ int main(int argc, char** argv) {
   std::printf("popen:%d:%s:%d\n", started, output.c_str(), return_code);
 
   std::string error_output;
-  int status = machine.run_system("echo oops 1>&2& exit /b 4", 60000, error_output);
+  int status = -1;
+  machine.run_system("echo oops 1>&2& exit /b 4", 60000, error_output, status);
   error_output.erase(std::remove(error_output.begin(), error_output.end(), '\r'),
                      error_output.end());
   error_output.erase(std::remove(error_output.begin(), error_output.end(), '\n'),
                      error_output.end());
   std::printf("system:%d:%s\n", status, error_output.c_str());
   // A command that never ends is ended at its limit, with what it started.
-  std::printf("limit:%d\n", machine.run_system("ping -n 30 127.0.0.1 > nul", 1000, error_output));
+  machine.run_system("ping -n 30 127.0.0.1 > nul", 1000, error_output, status);
+  std::printf("limit:%d\n", status);
 
   std::vector<std::string> found;
   int error = machine.find_files(std::string(argv[1]) + "/*.zip", [&](const FolderEntry& entry) {
@@ -50,8 +52,7 @@ int main(int argc, char** argv) {
                                                       [](const FolderEntry&) { return true; }));
 
   std::string module_path;
-  unsigned long module_error = 0;
-  bool known = machine.module_file_name(module_path, module_error);
+  bool known = machine.module_file_name(module_path) == 0;
   std::printf("module:%d:%s\n", known, module_path.c_str());
 
   std::printf("libssh2:%s\n", libssh2_version(0));
