@@ -10,12 +10,10 @@
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/platform.h"
-#include "ssh/ssh_session.h"
+#include "ssh/ssh_port.h"
 #include "util/text_lines.h"
 
 namespace {
-
-constexpr int kSshPortNumber = 20522;
 
 struct FileLine {
   int number;
@@ -145,7 +143,7 @@ bool rewrite_with(const std::vector<FileLine>& lines, const std::string& added) 
 // Records a host key met for the first time.
 bool pin(LIBSSH2_KNOWNHOSTS* hosts, const std::vector<FileLine>& lines, const std::string& address,
          const std::string& key, int key_type) {
-  std::string host = text("[", address, "]:", kSshPortNumber);
+  std::string host = text("[", address, "]:", kSshPort);
   libssh2_knownhost* entry = nullptr;
   char line[4096];
   size_t length = 0;
@@ -206,7 +204,7 @@ bool host_key_trusted(LIBSSH2_SESSION* session, const std::string& address) {
   }
   libssh2_knownhost* recorded = nullptr;
   int check = libssh2_knownhost_checkp(
-      hosts.get(), address.c_str(), kSshPortNumber, key.data(), key.size(),
+      hosts.get(), address.c_str(), kSshPort, key.data(), key.size(),
       LIBSSH2_KNOWNHOST_TYPE_PLAIN | LIBSSH2_KNOWNHOST_KEYENC_RAW | key_type, &recorded);
   switch (check) {
     case LIBSSH2_KNOWNHOST_CHECK_MATCH:
@@ -221,7 +219,7 @@ bool host_key_trusted(LIBSSH2_SESSION* session, const std::string& address) {
                           " 受信:", fingerprint(key), " (", kKnownHostsFile,
                           line_number_text(line_of(*lines, *recorded)),
                           ")。装置を交換した場合はその行を削除する(例: ssh-keygen -R \"[", address,
-                          "]:", kSshPortNumber, "\" -f ", kKnownHostsFile, ")"));
+                          "]:", kSshPort, "\" -f ", kKnownHostsFile, ")"));
       return false;
     default:
       log_ssh(ERROR, text("ホスト鍵を確認できない。[IP:", address, "](", check, ")"));

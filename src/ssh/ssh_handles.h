@@ -4,9 +4,8 @@
 #include <libssh2.h>
 
 #include "platform/platform.h"
-#include "ssh/ssh_session.h"
 
-struct SshSession::Handles {
+struct SshHandles {
   bool network_started = false;  // the platform's network start-up succeeded
   bool library_started = false;  // libssh2_init succeeded
   LIBSSH2_SESSION* session = nullptr;

@@ -110,7 +110,7 @@ bool CommandPipeline::wait_for_socket(long long deadline_ms) {
   if (left <= 0) {
     return false;
   }
-  SshSession::Handles& handles = ssh_.handles();
+  SshHandles& handles = ssh_.handles();
   int directions = libssh2_session_block_directions(handles.session);
   platform().wait_socket(handles.sock, true, (directions & LIBSSH2_SESSION_BLOCK_OUTBOUND) != 0,
                          static_cast<unsigned>(std::min(left, kWaitSliceMs)));

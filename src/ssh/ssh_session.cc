@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "ssh/known_hosts.h"
 #include "ssh/ssh_handles.h"
+#include "ssh/ssh_port.h"
 #include "util/environment_limit.h"
 
 namespace {
@@ -42,7 +43,7 @@ void log_startup_error(int code) {
   }
 }
 
-void close_sock(SshSession::Handles& handles) {
+void close_sock(SshHandles& handles) {
   int error = platform().close_socket(handles.sock);
   handles.sock = kInvalidSocket;
   if (error != 0) {
@@ -51,7 +52,7 @@ void close_sock(SshSession::Handles& handles) {
   }
 }
 
-void free_session(SshSession::Handles& handles) {
+void free_session(SshHandles& handles) {
   int rc = libssh2_session_free(handles.session);
   if (rc != 0) {
     log_ssh(ERROR, text("session free failed:", rc));
@@ -65,7 +66,7 @@ void free_session(SshSession::Handles& handles) {
   handles.session = nullptr;
 }
 
-void end_session(SshSession::Handles& handles, const char* description) {
+void end_session(SshHandles& handles, const char* description) {
   int rc =
       libssh2_session_disconnect_ex(handles.session, kDisconnectByApplication, description, "");
   if (rc != 0) {
@@ -74,7 +75,7 @@ void end_session(SshSession::Handles& handles, const char* description) {
   free_session(handles);
 }
 
-void end_network(SshSession::Handles& handles) {
+void end_network(SshHandles& handles) {
   if (handles.network_started) {
     platform().network_cleanup();
     handles.network_started = false;
@@ -84,7 +85,7 @@ void end_network(SshSession::Handles& handles) {
 }  // namespace
 
 bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
-  Handles& handles = *handles_;
+  SshHandles& handles = *handles_;
   for (const AddressCandidate& candidate : addresses.candidates()) {
     log_ssh(INFO, text("connect...(", candidate.address, ", ", candidate.length, ")[", host_, "]"));
     if (platform().open_socket(candidate.family, candidate.socket_type, candidate.protocol,
@@ -135,7 +136,7 @@ void prefer_strong_methods(LIBSSH2_SESSION* session) {
 }  // namespace
 
 bool SshSession::open_session() {
-  Handles& handles = *handles_;
+  SshHandles& handles = *handles_;
   handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
@@ -183,7 +184,7 @@ SshSession::SshSession(const std::string& host_address, const std::string& user_
       user_(user_name),
       password_(user_password),
       limits_(limits),
-      handles_(std::make_unique<Handles>()) {}
+      handles_(std::make_unique<SshHandles>()) {}
 
 SshSession::~SshSession() {
   disconnect();
@@ -201,7 +202,7 @@ void ssh2_disconnect(SshSession& ssh) {
 }
 
 int SshSession::connect() {
-  Handles& handles = *handles_;
+  SshHandles& handles = *handles_;
   int startup = platform().network_startup();
   log_startup_error(startup);
   handles.network_started = startup == 0;
@@ -214,7 +215,7 @@ int SshSession::connect() {
   }
   handles.library_started = true;
   std::unique_ptr<ResolvedAddresses> addresses;
-  int error = platform().resolve(host_, kSshPort, addresses);
+  int error = platform().resolve(host_, std::to_string(kSshPort), addresses);
   if (error != 0) {
     log_ssh(ERROR, text("getaddrinfo error : ", error));
     log_ssh(ERROR, text("getaddrinfo error : ", host_, ":", kSshPort));
@@ -231,7 +232,7 @@ int SshSession::connect() {
 }
 
 void SshSession::disconnect() {
-  Handles& handles = *handles_;
+  SshHandles& handles = *handles_;
   if (handles.session != nullptr) {
     end_session(handles, "Normal Shutdown");
   }

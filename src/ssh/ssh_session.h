@@ -4,9 +4,6 @@
 #include <memory>
 #include <string>
 
-// Every controller's maintenance SSH service listens on this port.
-constexpr const char* kSshPort = "20522";
-
 // A controller that accepts the connection and then stops answering ends the blocked call after
 // this long with an error; a responsive controller never meets it.
 constexpr unsigned kInactivityLimitMs = 300000;
@@ -27,6 +24,9 @@ SshLimits ssh_limits_from_environment();
 
 class SshSession;
 class ResolvedAddresses;
+// What a session holds of libssh2 and of the network API, known only inside the SSH layer
+// (ssh_handles.h).
+struct SshHandles;
 
 // Connects and logs in with the password; 0 when the session is open, 1 on any failure (the
 // failure path has released everything).
@@ -49,15 +49,12 @@ class SshSession {
   const std::string& host() const { return host_; }
   const SshLimits& limits() const { return limits_; }
 
-  // The library's handles, known only inside the SSH layer (ssh_handles.h).
-  struct Handles;
-
  private:
   friend int ssh2_connect(SshSession& ssh);
   friend void ssh2_disconnect(SshSession& ssh);
   friend class CommandPipeline;
 
-  Handles& handles() { return *handles_; }
+  SshHandles& handles() { return *handles_; }
   int connect();
   void disconnect();
   // Walks the resolved addresses in the resolver's order; true when one accepted the connection,
@@ -73,5 +70,5 @@ class SshSession {
   std::string user_;
   std::string password_;
   SshLimits limits_;
-  std::unique_ptr<Handles> handles_;
+  std::unique_ptr<SshHandles> handles_;
 };
