@@ -33,8 +33,9 @@ bool retried_step(const std::function<int()>& step, const char* failure, const c
 }
 
 // Runs a command without capture, up to three times; a refused line is not run at all.
-bool run_system_retried(const CommandLine& command, const char* failure, const char* success) {
-  std::optional<std::string> line = checked_line(command, openv_check, failure);
+bool run_system_retried(const CommandLine& command, const char* purpose, const char* failure,
+                        const char* success) {
+  std::optional<std::string> line = checked_line(command, openv_check, purpose);
   return line && retried_step([&] { return run_command(*line); }, failure, success);
 }
 
@@ -119,6 +120,7 @@ bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::strin
   std::string archive = work_folder + ".zip";
   // /Y: a copy retried over a partial one must not stop to ask.
   if (!run_system_retried(CommandLine("copy /Y ").text(archive).text(" release\\ > nul"),
+                          "releaseフォルダへのログzipファイルのコピー",
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
     return false;

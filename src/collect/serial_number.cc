@@ -42,7 +42,6 @@ SerialAnswer serial_from_output(const std::string& output, std::string& serial) 
 int get_serial_number(SshSession& ssh, std::string& serial) {
   // A failed command waits 10 s before the next attempt; an answer without the marker is asked
   // again at once. An unusable serial ends the probe.
-  SerialAnswer answer = SerialAnswer::kMissing;
   Try probe = with_retries({kAttempts, 0}, [&](int) {
     std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
@@ -52,8 +51,7 @@ int get_serial_number(SshSession& ssh, std::string& serial) {
       return Try::kAgain;
     }
     write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
-    answer = serial_from_output(exec_output, serial);
-    switch (answer) {
+    switch (serial_from_output(exec_output, serial)) {
       case SerialAnswer::kFound:
         return Try::kDone;
       case SerialAnswer::kUnusable:

@@ -71,9 +71,8 @@ Step start_step(Slot& slot, int& rc) {
 
 CommandPipeline::CommandPipeline(SshSession& ssh, size_t depth)
     : ssh_(ssh), depth_(std::max<size_t>(depth, 1)) {
-  LIBSSH2_SESSION* session = ssh_.handles().session;
-  libssh2_session_set_timeout(session, static_cast<long>(ssh_.limits().inactivity_ms));
-  libssh2_session_set_blocking(session, 0);
+  // The session's own time limit was set when it opened; the pipeline waits on the socket itself.
+  libssh2_session_set_blocking(ssh_.handles().session, 0);
 }
 
 CommandPipeline::~CommandPipeline() {

@@ -46,7 +46,6 @@ class SshSession {
   SshSession(const SshSession&) = delete;
   SshSession& operator=(const SshSession&) = delete;
 
-  const std::string& host() const { return host_; }
   const SshLimits& limits() const { return limits_; }
 
  private:
