@@ -21,6 +21,7 @@
 #include "log/log.h"
 #include "log/log_level.h"
 #include "report/config_report.h"
+#include "ssh/known_hosts.h"
 #include "support/fake_platform.h"
 #include "wincmd/command_line.h"
 
@@ -64,6 +65,15 @@ void search_file(const std::string& input) {
   write("search_file_for_k.ini", input);
   std::string folder;
   locate_raidinf(folder);
+}
+
+// The pinned host keys, checked and looked up for an address as a login does.
+void known_hosts(const std::string& input) {
+  write(kKnownHostsFile, input);
+  check_known_hosts_file();
+  if (std::optional<PinnedHostKeys> pinned = PinnedHostKeys::read("127.0.3.11")) {
+    pinned->host_key_methods();
+  }
 }
 
 void property_files(const std::string& input) {

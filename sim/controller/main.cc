@@ -17,7 +17,9 @@
 //
 // A controller keeps its host key in a file, made on its first start: --host-key FILE, else
 // DIR/host_key_ADDRESS of --data DIR (a new key at every start without either). Another key file
-// for the same address makes an impostor.
+// for the same address makes an impostor. --host-key may be given once for each key type
+// (files made beforehand with ssh-keygen): the controller then shows whichever type the client
+// prefers, as a server with several host keys does.
 //
 // With --ciphers LIST the server offers only those ciphers (an older controller's
 // "aes128-ctr,aes256-ctr", say).
@@ -76,7 +78,7 @@ struct Options {
   bool trickle = false;
   std::string command_log;
   std::string ciphers;  // empty: libssh's own list
-  std::string host_key;
+  std::vector<std::string> host_keys;
 };
 
 [[noreturn]] void usage(const char* problem) {
@@ -142,7 +144,7 @@ Options parse(int argc, char** argv) {
     else if (name == "--stderr")
       options.stderr_bytes = std::atoll(value().c_str());
     else if (name == "--host-key")
-      options.host_key = value();
+      options.host_keys.push_back(value());
     else if (name == "--ciphers")
       options.ciphers = value();
     else if (name == "--command-log")
@@ -382,11 +384,7 @@ void serve(ssh_session session, const Options& options) {
 
 // The controller's host key: from its file, or made and kept there (written whole under another
 // name first, as two tests may start the same address at once).
-ssh_key host_key(const Options& options) {
-  std::string file = options.host_key;
-  if (file.empty() && !options.model.data_folder.empty()) {
-    file = options.model.data_folder + "/host_key_" + options.address;
-  }
+ssh_key host_key(const std::string& file) {
   ssh_key key = nullptr;
   if (!file.empty() &&
       ssh_pki_import_privkey_file(file.c_str(), nullptr, nullptr, nullptr, &key) == SSH_OK) {
@@ -410,11 +408,19 @@ ssh_key host_key(const Options& options) {
 int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   signal(SIGCHLD, SIG_IGN);  // children are reaped by the system
-  ssh_key key = host_key(options);
+  std::vector<std::string> key_files = options.host_keys;
+  if (key_files.empty()) {
+    key_files.push_back(options.model.data_folder.empty()
+                            ? ""
+                            : options.model.data_folder + "/host_key_" + options.address);
+  }
   ssh_bind bind = ssh_bind_new();
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDADDR, options.address.c_str());
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_BINDPORT_STR, options.port.c_str());
-  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, key);
+  for (const std::string& file : key_files) {
+    // The bind keeps one key of each type, and frees it with itself.
+    ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, host_key(file));
+  }
   if (!options.ciphers.empty()) {
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_C_S, options.ciphers.c_str());
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, options.ciphers.c_str());

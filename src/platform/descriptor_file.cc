@@ -20,6 +20,9 @@ long long write_some(int fd, const char* data, size_t size) {
 bool cut(int fd, long long size) {
   return _chsize_s(fd, size) == 0 && _lseeki64(fd, size, SEEK_SET) == size;
 }
+bool flush(int fd) {
+  return _commit(fd) == 0;  // FlushFileBuffers
+}
 int close_descriptor(int fd) {
   return _close(fd);
 }
@@ -30,6 +33,9 @@ long long write_some(int fd, const char* data, size_t size) {
 bool cut(int fd, long long size) {
   return ftruncate(fd, static_cast<off_t>(size)) == 0 &&
          lseek(fd, static_cast<off_t>(size), SEEK_SET) == size;
+}
+bool flush(int fd) {
+  return fsync(fd) == 0;
 }
 int close_descriptor(int fd) {
   return ::close(fd);
@@ -55,6 +61,10 @@ int DescriptorFile::write(const char* data, size_t size) {
 
 int DescriptorFile::truncate(uint64_t size) {
   return cut(fd_, static_cast<long long>(size)) ? 0 : errno;
+}
+
+int DescriptorFile::flush_to_disk() {
+  return flush(fd_) ? 0 : errno;
 }
 
 int DescriptorFile::close() {

@@ -12,6 +12,7 @@ class DescriptorFile : public OutputFile {
 
   int write(const char* data, size_t size) override;
   int truncate(uint64_t size) override;
+  int flush_to_disk() override;
   int close() override;
 
  private:

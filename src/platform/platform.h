@@ -58,6 +58,9 @@ class OutputFile {
   virtual int write(const char* data, size_t size) = 0;
   // Cuts the file to size bytes; writing goes on from there.
   virtual int truncate(uint64_t size) = 0;
+  // Waits until what was written is on the disk itself (fsync; Windows: FlushFileBuffers), so that
+  // a file renamed into place after it cannot be found empty after a power loss.
+  virtual int flush_to_disk() = 0;
   // Closes the file; an error when what was written did not all reach it.
   virtual int close() = 0;
 };

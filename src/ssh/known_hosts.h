@@ -1,22 +1,46 @@
-// The controllers' host keys, pinned on first use in known_hosts_for_k.txt (OpenSSH's known_hosts
-// format, host names not hashed: "[address]:20522 <key type> <key>"), so that the password goes
-// only to the controller met before. An operator reads the file, and removes a line after a
-// genuine controller replacement with ssh-keygen -R.
+// The controllers' host keys, pinned on first use in known_hosts_for_k.txt (known_hosts_file.h),
+// so that the password goes only to the controller met before. An operator reads the file, and
+// removes a line after a genuine controller replacement with ssh-keygen -R.
 #pragma once
 
 #include <libssh2.h>
 
+#include <optional>
 #include <string>
+#include <vector>
 
-constexpr const char* kKnownHostsFile = "known_hosts_for_k.txt";
+#include "ssh/known_hosts_file.h"
 
 // Reads the file once before the first login: false, with an ERROR naming the file and the line,
-// when it cannot be read or holds a line that is no known-hosts entry (comments and blank lines
-// aside). A missing file is an empty one.
+// when it cannot be used (KnownHostsFile::read); a WARN when a byte-order mark was taken off it.
 bool check_known_hosts_file();
 
-// After the key exchange and before any password: true when the host key that the controller at
-// address offered is the one recorded for it, or when none was recorded and this one now is
-// (INFO with its SHA256 fingerprint). False, with an ERROR, on another key, a file that cannot be
-// read or written, or a key type that cannot be recorded.
-bool host_key_trusted(LIBSSH2_SESSION* session, const std::string& address);
+// What the file says of one controller, read before its key exchange.
+class PinnedHostKeys {
+ public:
+  // Nothing, with an ERROR, when the file cannot be used.
+  static std::optional<PinnedHostKeys> read(const std::string& address);
+
+  // The host-key methods to offer in the key exchange: those of the key types pinned for the
+  // address, so that a controller with keys of several types shows the pinned one; empty (the
+  // usual list) when none is pinned.
+  std::string host_key_methods() const;
+
+  // After a key exchange that failed while only the pinned types were offered: an ERROR naming
+  // the address, the pinned types and their lines, and what to do after a replacement.
+  void explain_failed_key_exchange() const;
+
+  // After the key exchange and before any password: true when the controller's host key is the
+  // one pinned for it, or when none was pinned and this one now is (INFO with its SHA256
+  // fingerprint). False, with an ERROR, on a key of another type or value, a revoked key, a file
+  // that cannot be written, or a key type that cannot be recorded.
+  bool trusted(LIBSSH2_SESSION* session) const;
+
+ private:
+  PinnedHostKeys(const std::string& address, KnownHostsFile file);
+
+  std::string address_;
+  KnownHostsFile file_;
+  std::vector<AppliedEntry> pinned_;   // the entries for the address that are trusted
+  std::vector<AppliedEntry> revoked_;  // the "@revoked" ones
+};

@@ -1,5 +1,6 @@
 #include "ssh/ssh_session.h"
 
+#include <optional>
 #include <utility>
 
 #include "log/log.h"
@@ -124,12 +125,22 @@ constexpr std::pair<int, const char*> kMethodPreferences[] = {
     {LIBSSH2_METHOD_MAC_SC, kMacPreference},
 };
 
-void prefer_strong_methods(LIBSSH2_SESSION* session) {
+void prefer(LIBSSH2_SESSION* session, int method, const char* preference) {
+  int rc = libssh2_session_method_pref(session, method, preference);
+  if (rc != 0) {
+    log_ssh(WARN, text("libssh2_session_method_pref Error:", method, ":", rc));
+  }
+}
+
+// The methods above, and only the host-key methods of the types pinned for the controller, if
+// any.
+void prefer_methods(LIBSSH2_SESSION* session, const PinnedHostKeys& pinned) {
   for (const auto& [method, preference] : kMethodPreferences) {
-    int rc = libssh2_session_method_pref(session, method, preference);
-    if (rc != 0) {
-      log_ssh(WARN, text("libssh2_session_method_pref Error:", method, ":", rc));
-    }
+    prefer(session, method, preference);
+  }
+  std::string host_key_methods = pinned.host_key_methods();
+  if (!host_key_methods.empty()) {
+    prefer(session, LIBSSH2_METHOD_HOSTKEY, host_key_methods.c_str());
   }
 }
 
@@ -137,17 +148,21 @@ void prefer_strong_methods(LIBSSH2_SESSION* session) {
 
 bool SshSession::open_session() {
   SshHandles& handles = *handles_;
+  std::optional<PinnedHostKeys> pinned = PinnedHostKeys::read(host_);
   handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
-  } else {
+  } else if (pinned) {
     libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
-    prefer_strong_methods(handles.session);
+    prefer_methods(handles.session, *pinned);
     int rc =
         libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
     if (rc != 0) {
       log_ssh(ERROR, text("failed to establish SSH session:", rc));
-    } else if (host_key_trusted(handles.session, host_)) {
+      if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned->host_key_methods().empty()) {
+        pinned->explain_failed_key_exchange();
+      }
+    } else if (pinned->trusted(handles.session)) {
       // The password goes only to the controller met before.
       rc = libssh2_userauth_password_ex(handles.session, user_.c_str(),
                                         static_cast<unsigned>(user_.size()), password_.c_str(),
@@ -157,6 +172,8 @@ bool SshSession::open_session() {
       }
       log_ssh(ERROR, text("authentication by password failed:", rc));
     }
+  }
+  if (handles.session != nullptr) {
     log_ssh(DEBUG, "Release the session, just in case.");
     end_session(handles, "Post-processing of SSH session establishment failure");
   }

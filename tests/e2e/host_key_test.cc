@@ -17,20 +17,39 @@ std::string read_all(const std::string& path) {
   return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
 }
 
+// A site of two arrays after a first pass, which pinned the keys of the controllers it met; its
+// log emptied.
+struct PinnedSite {
+  explicit PinnedSite(const std::string& network) : site("--arrays 2 --network " + network) {
+    site.start_controllers();
+    EXPECT_EQ(site.program->run().exit_status, 0);
+    site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+  }
+  // Starts the controllers again, the one at address with a key of someone else's.
+  void replace_controller(const std::string& address) {
+    site.controllers.clear();
+    site.start_controllers({}, {{address, impostor()}});
+  }
+  std::string impostor() const {
+    return " --host-key " + site.path("impostor.key") + " --command-log " + sent;
+  }
+
+  SimulatedSite site;
+  const std::string known_hosts = site.path("program/known_hosts_for_k.txt");
+  const std::string sent = site.path("sent.txt");
+};
+
 // A controller replaced by someone else's machine gets no password; the array is collected
 // through its other controller, or not at all when both were replaced; the operator's
 // "ssh-keygen -R" after a genuine replacement pins the new key.
 TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
-  SimulatedSite site("--arrays 2 --network 80");
-  const std::string known_hosts = site.path("program/known_hosts_for_k.txt");
-  const std::string sent = site.path("sent.txt");
-  site.start_controllers();
-  ASSERT_EQ(site.program->run().exit_status, 0);
-  std::string pinned = read_all(known_hosts);
+  PinnedSite pinned_site("80");
+  SimulatedSite& site = pinned_site.site;
+  const std::string& sent = pinned_site.sent;
+  std::string pinned = read_all(pinned_site.known_hosts);
   // One entry per controller met: each array was collected on its CTL1.
   EXPECT_EQ(std::count(pinned.begin(), pinned.end(), '\n'), 2) << pinned;
   EXPECT_NE(pinned.find("[127.80.1.1]:20522 ssh-ed25519 "), std::string::npos);
-  site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
 
   struct Pass {
     const char* name;
@@ -38,8 +57,7 @@ TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
     int collected;
     const char* collected_through;
   };
-  const std::string impostor =
-      " --host-key " + site.path("impostor.key") + " --command-log " + sent;
+  const std::string impostor = pinned_site.impostor();
   const Pass passes[] = {
       {"CTL1 replaced", {{"127.80.1.1", impostor}}, 2, "127.80.1.2"},
       {"both replaced", {{"127.80.1.1", impostor}, {"127.80.1.2", impostor}}, 1, nullptr},
@@ -70,12 +88,11 @@ TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
   }
 
   // The controller was replaced for good: its line removed, the new key is pinned at once.
-  ASSERT_EQ(
-      std::system(
-          ("ssh-keygen -R '[127.80.1.1]:20522' -f '" + known_hosts + "' > /dev/null 2>&1").c_str()),
-      0);
-  site.controllers.clear();
-  site.start_controllers({}, {{"127.80.1.1", impostor}});
+  ASSERT_EQ(std::system(("ssh-keygen -R '[127.80.1.1]:20522' -f '" + pinned_site.known_hosts +
+                         "' > /dev/null 2>&1")
+                            .c_str()),
+            0);
+  pinned_site.replace_controller("127.80.1.1");
   EXPECT_EQ(site.program->run().exit_status, 0);
   auto lines = site.program->log_lines();
   EXPECT_EQ(count_lines(lines,
@@ -84,6 +101,33 @@ TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
             1);
   EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち2台"), 1);
   EXPECT_NE(read_all(sent).find("password login"), std::string::npos);
+}
+
+// A file hashed with ssh-keygen -H, as OpenSSH users keep theirs: the pinned keys still match,
+// and a replaced controller is refused with its line named, the pass going on to the other.
+TEST(HostKeyEndToEnd, AHashedFileStillPinsAndRefuses) {
+  PinnedSite pinned_site("82");
+  SimulatedSite& site = pinned_site.site;
+  const std::string& known_hosts = pinned_site.known_hosts;
+  ASSERT_EQ(std::system(("ssh-keygen -H -f '" + known_hosts + "' > /dev/null 2>&1").c_str()), 0);
+  ASSERT_EQ(read_all(known_hosts).find("127.82."), std::string::npos);
+
+  pinned_site.replace_controller("127.82.1.1");
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines,
+                        "ERROR: [ssh control ] ディスクアレイのホスト鍵が記録と異なるため、"
+                        "パスワードを送らない。[IP:127.82.1.1] 記録:ssh-ed25519 SHA256:"),
+            1);
+  EXPECT_EQ(count_lines(lines,
+                        "(known_hosts_for_k.txt(1行目))。装置を交換した場合はその行を削除"
+                        "する(例: ssh-keygen -R \"[127.82.1.1]:20522\""),
+            1);
+  EXPECT_EQ(read_all(pinned_site.sent).find("password login"), std::string::npos);
+  EXPECT_EQ(
+      count_lines(lines, "ディスクアレイへのログインに成功した(Session create)。[IP:127.82.1.2]"),
+      1);
+  EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち2台"), 1);
 }
 
 // A known_hosts file that is no such file: no password goes anywhere and the pass ends with -1.

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <sstream>
 
 #include "ssh/ssh_session.h"
 #include "support/simulated_controller.h"
@@ -12,17 +13,29 @@
 
 namespace {
 
+std::string absolute(const std::string& path) {
+  return std::filesystem::absolute(path).string();
+}
+
+// The first line that a shell command prints.
+std::string output_of(const std::string& command) {
+  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+  char line[8192] = {};
+  return pipe && fgets(line, sizeof line, pipe.get()) ? std::string(line, strcspn(line, "\n")) : "";
+}
+
 class KnownHostsTest : public UnitTest {
  protected:
-  // A controller on address with the key of key_file (made on its first start); what it was sent
-  // goes to its command log.
-  void start(const std::string& address, const std::string& key_file) {
+  // A controller on address with the keys of key_files (separated by blanks; an ed25519 key is
+  // made on its first start); what it was sent goes to its command log.
+  void start(const std::string& address, const std::string& key_files) {
     controller.reset();
-    controller = std::make_unique<SimulatedController>(
-        address, "--host-key " + absolute(key_file) + " --command-log " + absolute("sent.txt"));
-  }
-  static std::string absolute(const std::string& path) {
-    return std::filesystem::absolute(path).string();
+    std::string options = " --command-log " + absolute("sent.txt");
+    std::istringstream files(key_files);
+    for (std::string file; files >> file;) {
+      options += " --host-key " + absolute(file);
+    }
+    controller = std::make_unique<SimulatedController>(address, options);
   }
   int connect(const std::string& address) {
     SshSession ssh(address, "maintenance", "ctrl-upkeepstaff");
@@ -32,13 +45,19 @@ class KnownHostsTest : public UnitTest {
     }
     return rc;
   }
+  // A key file of a type made with ssh-keygen ("ed25519", "rsa", "ecdsa").
+  static std::string make_key(const std::string& name, const std::string& type) {
+    std::system(
+        ("ssh-keygen -q -t " + type + " -N '' -f " + absolute(name) + " > /dev/null").c_str());
+    return name;
+  }
+  // "<type> <key>" of a key file, as a known-hosts line has it after the host names.
+  static std::string public_key(const std::string& key_file) {
+    return output_of("ssh-keygen -y -f " + absolute(key_file) + " | cut -d' ' -f1,2");
+  }
   // The fingerprint OpenSSH shows for a key file.
   static std::string fingerprint_of(const std::string& key_file) {
-    std::string command = "ssh-keygen -lf " + absolute(key_file) + " | cut -d' ' -f2";
-    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-    char line[128] = {};
-    return pipe && fgets(line, sizeof line, pipe.get()) ? std::string(line, strcspn(line, "\n"))
-                                                        : "";
+    return output_of("ssh-keygen -lf " + absolute(key_file) + " | cut -d' ' -f2");
   }
   bool password_sent() const {
     return read_file("sent.txt").find("password login") != std::string::npos;
@@ -81,8 +100,8 @@ TEST_F(KnownHostsTest, FirstUseThenTheSameKeyThenAnotherKey) {
   EXPECT_EQ(read_file(kKnownHostsFile), pinned);
   EXPECT_TRUE(
       logged(" ERROR: [ssh control ] ディスクアレイのホスト鍵が記録と異なるため、"
-             "パスワードを送らない。[IP:127.0.58.1] 記録:" +
-             fingerprint + " 受信:" + fingerprint_of("impostor.key") +
+             "パスワードを送らない。[IP:127.0.58.1] 記録:ssh-ed25519 " +
+             fingerprint + " 受信:ssh-ed25519 " + fingerprint_of("impostor.key") +
              " (known_hosts_for_k.txt(1行目))。装置を交換した場合はその行を削除する"
              "(例: ssh-keygen -R \"[127.0.58.1]:20522\" -f known_hosts_for_k.txt)"));
 
@@ -96,24 +115,144 @@ TEST_F(KnownHostsTest, FirstUseThenTheSameKeyThenAnotherKey) {
   EXPECT_NE(read_file(kKnownHostsFile), pinned);
 }
 
-// A file that cannot be trusted stops every login before the first; one that cannot be written
-// stops the login whose key it should record.
-TEST_F(KnownHostsTest, DamagedOrUnwritableFile) {
-  write_file(kKnownHostsFile, "# pinned keys\n\n[127.0.58.2]:20522 ssh-ed25519 AAAA=garbage x\n");
-  EXPECT_TRUE(check_known_hosts_file());  // libssh2 takes the line; the key only fails to match
+// What the file may hold, against controllers with real keys of each type: only a key pinned for
+// the address gets the password, and every refusal names the address, the line and what to do.
+TEST_F(KnownHostsTest, WhatTheFileHoldsAgainstTheKeyOffered) {
+  make_key("ed.key", "ed25519");
+  make_key("other_ed.key", "ed25519");
+  make_key("rsa.key", "rsa");
+  make_key("ecdsa.key", "ecdsa");
+  const std::string ed = public_key("ed.key");
+  const std::string rsa = public_key("rsa.key");
+  ASSERT_EQ(ed.rfind("ssh-ed25519 AAAA", 0), 0u);
+  ASSERT_EQ(rsa.rfind("ssh-rsa AAAA", 0), 0u);
+  // {host} stands for "[address]:20522", {address} for the address.
+  struct Case {
+    const char* name;
+    std::string file;
+    const char* offered;  // the controller's key files
+    bool hashed;          // the file goes through ssh-keygen -H first
+    bool logged_in;
+    std::string message;  // a line of the log that holds this
+  };
+  const std::string refused = "が既知ホストの記述ではない(";
+  const std::string other_type =
+      "ディスクアレイが記録した種類のホスト鍵を示さないため、パスワード"
+      "を送らない。[IP:{address}] 記録:";
+  const std::string differs = "ディスクアレイのホスト鍵が記録と異なるため、パスワードを送らない。";
+  const Case cases[] = {
+      {"ed25519 pinned, RSA offered", "{host} " + ed + "\n", "rsa.key", false, false,
+       other_type + "ssh-ed25519 known_hosts_for_k.txt(1行目)。装置を交換した場合はその行を削除"
+                    "する(例: ssh-keygen -R \"[{address}]:20522\" -f known_hosts_for_k.txt)"},
+      {"RSA pinned, ECDSA offered", "# kept\n{host} " + rsa + "\n", "ecdsa.key", false, false,
+       other_type + "ssh-rsa known_hosts_for_k.txt(2行目)"},
+      {"RSA pinned, a controller with RSA and ed25519 keys", "{host} " + rsa + "\n",
+       "ed.key rsa.key", false, true, "ディスクアレイのホスト鍵が記録と一致した。"},
+      {"the offered key revoked", "@revoked {host} " + ed + "\n", "ed.key", false, false,
+       "ディスクアレイのホスト鍵は失効した鍵として記録されているため、パスワードを送らない。"
+       "[IP:{address}] ssh-ed25519 "},
+      {"another key revoked", "@revoked {host} " + rsa + "\n{host} " + ed + "\n", "ed.key", false,
+       true, "ディスクアレイのホスト鍵が記録と一致した。"},
+      {"a byte-order mark", "\xEF\xBB\xBF{host} " + ed + "\n", "ed.key", false, true,
+       "ディスクアレイのホスト鍵が記録と一致した。"},
+      {"NUL bytes", std::string(64, '\0'), "ed.key", false, false,
+       "known_hosts_for_k.txtの(1行目)" + refused + "NULバイトを含む)"},
+      {"a line that is no entry", "this is not a known hosts line\n", "ed.key", false, false,
+       "known_hosts_for_k.txtの(1行目)" + refused + "鍵の種類(is)を知らない)"},
+      {"a key that does not decode", "{host} ssh-ed25519 AAAA=garbage\n", "ed.key", false, false,
+       refused + "鍵を読めない)"},
+      {"a key of another type than its line says", "{host} ssh-rsa " + ed.substr(12) + "\n",
+       "ed.key", false, false, refused + "鍵を読めない)"},
+      {"a certificate authority", "@cert-authority * " + ed + "\n", "ed.key", false, false,
+       refused + "この印(@cert-authority)の行は使えない)"},
+      {"hashed, the same key", "{host} " + ed + "\n", "ed.key", true, true,
+       "ディスクアレイのホスト鍵が記録と一致した。"},
+      {"hashed, another key", "# kept\n{host} " + ed + "\n", "other_ed.key", true, false,
+       differs + "[IP:{address}] 記録:ssh-ed25519 "},
+      {"a plain entry without the port, another key", "{address} " + ed + "\n", "other_ed.key",
+       false, false,
+       "(known_hosts_for_k.txt(1行目))。装置を交換した場合はその行を削除する(例: ssh-keygen -R "
+       "\"{address}\" -f known_hosts_for_k.txt)"},
+      {"a wildcard entry, another key", "127.0.59.*,!127.0.59.99 " + ed + "\n", "other_ed.key",
+       false, false, "(known_hosts_for_k.txt(1行目))。装置を交換した場合はその行を削除する"},
+      {"a negated entry does not apply", "!{host},!{address},* " + ed + "\n", "other_ed.key", false,
+       true, "ディスクアレイのホスト鍵を初めて記録した。"},
+  };
+  int number = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string address = "127.0.59." + std::to_string(++number);
+    auto filled = [&address](std::string text) {
+      for (auto [from, to] : {std::pair<std::string, std::string>{"{host}", "[{address}]:20522"},
+                              {"{address}", address}}) {
+        for (size_t at; (at = text.find(from)) != std::string::npos;) {
+          text.replace(at, from.size(), to);
+        }
+      }
+      return text;
+    };
+    write_file(kKnownHostsFile, filled(c.file));
+    if (c.hashed) {
+      ASSERT_EQ(std::system(
+                    ("ssh-keygen -H -f " + absolute(kKnownHostsFile) + " >/dev/null 2>&1").c_str()),
+                0);
+      ASSERT_EQ(read_file(kKnownHostsFile).find(address), std::string::npos);
+    }
+    std::remove("sent.txt");
+    clear_log();
+    start(address, c.offered);
+    EXPECT_EQ(connect(address), c.logged_in ? 0 : 1);
+    EXPECT_EQ(password_sent(), c.logged_in);
+    bool found = false;
+    for (const std::string& line : log_lines()) {
+      found = found || line.find(filled(c.message)) != std::string::npos;
+    }
+    EXPECT_TRUE(found) << filled(c.message) << "\n" << testing::PrintToString(log_lines());
+    EXPECT_EQ(check_known_hosts_file(), c.message.find(refused) == std::string::npos);
+  }
+}
+
+// A file that cannot be trusted stops every login before the first; its BOM is left out when it
+// is written again; one that cannot be written stops the login whose key it should record, and
+// the file that was there stays whole.
+TEST_F(KnownHostsTest, DamagedLargeOrUnwritableFile) {
   write_file(kKnownHostsFile, "# pinned keys\n\nthis is no entry\n");
   EXPECT_FALSE(check_known_hosts_file());
   EXPECT_TRUE(
       logged(" ERROR: [ssh control ] known_hosts_for_k.txtの(3行目)が既知ホストの記述では"
-             "ないため、どのディスクアレイにもログインしない。(記述内容:this is no entry)"));
+             "ない(鍵の種類(is)を知らない)ため、どのディスクアレイにもログインしない。"
+             "(記述内容:this is no entry)"));
+  write_file(kKnownHostsFile, std::string(kMaxKnownHostsSize + 1, '#'));
+  EXPECT_FALSE(check_known_hosts_file());
+  EXPECT_TRUE(
+      logged(" ERROR: [ssh control ] known_hosts_for_k.txtが大きすぎる(1048576バイトを超える)"
+             "ため、どのディスクアレイにもログインしない。"));
   std::remove(kKnownHostsFile);
   EXPECT_TRUE(check_known_hosts_file());
 
+  // A line far longer than any other file's is written back whole; the BOM is not.
+  const std::string long_comment = "# " + std::string(100 * 1024, 'x');
+  write_file(kKnownHostsFile, "\xEF\xBB\xBF" + long_comment + "\n");
+  EXPECT_TRUE(check_known_hosts_file());
+  EXPECT_TRUE(
+      logged(" WARN : [ssh control ] known_hosts_for_k.txtの先頭のBOMを読み飛ばした"
+             "(書き直すときは付けない)。"));
+  start("127.0.58.2", "ctl2.key");
+  ASSERT_EQ(connect("127.0.58.2"), 0);
+  std::string written = read_file(kKnownHostsFile);
+  EXPECT_EQ(written.rfind(long_comment + "\n[127.0.58.2]:20522 ssh-ed25519 ", 0), 0u);
+  // Flushed to disk before it took the file's place.
+  EXPECT_EQ(fake.file_journal,
+            (std::vector<std::string>{"flush known_hosts_for_k.txt.new",
+                                      "rename known_hosts_for_k.txt.new known_hosts_for_k.txt"}));
+
+  std::remove("sent.txt");
   start("127.0.58.3", "ctl3.key");
   fake.failing_renames[kKnownHostsFile] = 5;
   EXPECT_EQ(connect("127.0.58.3"), 1);
   EXPECT_FALSE(password_sent());
-  EXPECT_FALSE(exists(kKnownHostsFile));
+  EXPECT_EQ(read_file(kKnownHostsFile), written);
+  EXPECT_FALSE(exists(std::string(kKnownHostsFile) + ".new"));
   EXPECT_TRUE(
       logged(" ERROR: [ssh control ] known_hosts_for_k.txtに書き込めないため、"
              "このディスクアレイにはログインしない。"));

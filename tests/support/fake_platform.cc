@@ -79,13 +79,15 @@ class FullDiskStream : public std::ostream {
   FullDiskBuffer buffer_;
 };
 
-// A byte file on a disk with room for so many bytes.
-class FullDiskFile : public OutputFile {
+// A byte file on a disk with room for so many bytes (unbounded without a limit), whose flushes to
+// disk go into the platform's journal.
+class FakeFile : public OutputFile {
  public:
-  FullDiskFile(std::unique_ptr<OutputFile> file, size_t space)
-      : file_(std::move(file)), space_(space) {}
+  FakeFile(std::unique_ptr<OutputFile> file, std::optional<size_t> space, std::string path,
+           std::vector<std::string>& journal)
+      : file_(std::move(file)), space_(space), path_(std::move(path)), journal_(journal) {}
   int write(const char* data, size_t size) override {
-    size_t fitting = std::min(size, space_ - std::min(space_, size_));
+    size_t fitting = space_ ? std::min(size, *space_ - std::min(*space_, size_)) : size;
     size_ += fitting;
     int error = file_->write(data, fitting);
     return error != 0 ? error : fitting == size ? 0 : ENOSPC;
@@ -94,12 +96,18 @@ class FullDiskFile : public OutputFile {
     size_ = static_cast<size_t>(size);
     return file_->truncate(size);
   }
+  int flush_to_disk() override {
+    journal_.push_back("flush " + path_);
+    return file_->flush_to_disk();
+  }
   int close() override { return file_->close(); }
 
  private:
   std::unique_ptr<OutputFile> file_;
-  size_t space_;
+  std::optional<size_t> space_;
   size_t size_ = 0;
+  std::string path_;
+  std::vector<std::string>& journal_;
 };
 
 template <typename Stream>
@@ -308,9 +316,11 @@ int FakePlatform::create_file(const std::string& path, std::unique_ptr<OutputFil
     return EACCES;
   }
   int error = native_platform().create_file(path, file);
-  auto space = file_space.find(path);
-  if (error == 0 && space != file_space.end()) {
-    file = std::make_unique<FullDiskFile>(std::move(file), space->second);
+  if (error == 0) {
+    auto space = file_space.find(path);
+    file = std::make_unique<FakeFile>(
+        std::move(file), space == file_space.end() ? std::nullopt : std::optional(space->second),
+        path, file_journal);
   }
   return error;
 }
@@ -332,8 +342,11 @@ int FakePlatform::remove_file(const std::string& path) {
 
 int FakePlatform::rename_file(const std::string& from, const std::string& to) {
   auto failing = failing_renames.find(to);
-  return failing != failing_renames.end() ? failing->second
-                                          : native_platform().rename_file(from, to);
+  if (failing != failing_renames.end()) {
+    return failing->second;
+  }
+  file_journal.push_back("rename " + from + " " + to);
+  return native_platform().rename_file(from, to);
 }
 
 std::string FakePlatform::long_path_name(const std::string& path) {

@@ -58,6 +58,9 @@ class FakePlatform : public Platform {
   // A path whose file takes this many bytes and no more: a write beyond them fails, as on a full
   // disk.
   std::map<std::string, size_t> file_space;
+  // Every flush of a byte file to disk ("flush PATH") and every rename ("rename FROM TO"), in
+  // order.
+  std::vector<std::string> file_journal;
 
   int open_pipe(const std::string& command, unsigned time_limit_ms,
                 std::unique_ptr<CommandPipe>& pipe) override;

@@ -5,6 +5,7 @@
 #include <system_error>
 
 #include "platform/cp932.h"
+#include "util/wildcard.h"
 #include "wincmd/command_line.h"
 
 namespace fs = std::filesystem;
@@ -14,29 +15,8 @@ void write_line(std::FILE* out, const std::string& text) {
   std::fputs("\r\n", out);
 }
 
-bool wildcard_match(const std::string& pattern, const std::string& name) {
-  std::string p = ascii_lower(pattern);
-  std::string n = ascii_lower(name);
-  size_t pi = 0, ni = 0;
-  size_t star = std::string::npos, resume = 0;
-  while (ni < n.size()) {
-    if (pi < p.size() && (p[pi] == '?' || p[pi] == n[ni])) {
-      ++pi;
-      ++ni;
-    } else if (pi < p.size() && p[pi] == '*') {
-      star = pi++;
-      resume = ni;
-    } else if (star != std::string::npos) {
-      pi = star + 1;
-      ni = ++resume;
-    } else {
-      return false;
-    }
-  }
-  while (pi < p.size() && p[pi] == '*') {
-    ++pi;
-  }
-  return pi == p.size();
+bool file_name_match(const std::string& pattern, const std::string& name) {
+  return wildcard_match(ascii_lower(pattern), ascii_lower(name));
 }
 
 std::vector<fs::directory_entry> sorted_entries(const fs::path& folder) {
@@ -60,7 +40,7 @@ int write_matches(const fs::path& folder, const std::string& shown, const std::s
     std::string name = entry.path().filename().string();
     if (entry.is_directory(error) && !entry.is_symlink(error)) {
       folders.push_back(entry);
-    } else if (wildcard_match(pattern, name)) {
+    } else if (file_name_match(pattern, name)) {
       write_line(out, shown + "\\" + name);
       ++found;
     }

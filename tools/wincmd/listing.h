@@ -12,7 +12,7 @@
 void write_line(std::FILE* out, const std::string& text);
 
 // A file name matched against a pattern of '*' and '?', without regard to case, as Windows does.
-bool wildcard_match(const std::string& pattern, const std::string& name);
+bool file_name_match(const std::string& pattern, const std::string& name);
 
 // A folder's entries in the order NTFS gives them (precedes_in_folder_order).
 std::vector<std::filesystem::directory_entry> sorted_entries(const std::filesystem::path& folder);
