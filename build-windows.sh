@@ -7,9 +7,11 @@
 #
 # The zip is what an operator installs: the program, 7za.exe with 7-Zip's licence, the ini files
 # and RM_command.txt with their defaults (package/), and README-windows.txt.
-# The two libraries are built once and kept in ZIVO_WIN_DEPS (default
-# /var/cache/zivo_watch/win64-deps-libssh2-1.11.1), outside the repository; later runs reuse them. 7-Zip's
-# command-line program for Windows comes from the npm package 7zip-bin, kept beside them.
+# The two libraries are built once and kept outside the repository, libcrypto in
+# /var/cache/zivo_watch/win64-openssl and both together in ZIVO_WIN_DEPS (default
+# /var/cache/zivo_watch/win64-deps-libssh2-<version>-<hash of our libssh2 patches>), so that a
+# change of the patches builds libssh2 alone anew; later runs reuse them. 7-Zip's command-line
+# program for Windows comes from the npm package 7zip-bin, kept beside them.
 # Checkouts on one machine share the cache: one of them builds it, under a lock, in a private
 # folder that is renamed into place when it is complete.
 set -euo pipefail
@@ -17,8 +19,9 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 ROOT=$PWD
-DEPS=${ZIVO_WIN_DEPS:-$ZIVO_CACHE/win64-deps-libssh2-$LIBSSH2_VERSION}
+DEPS=${ZIVO_WIN_DEPS:-$ZIVO_CACHE/win64-deps-libssh2-$LIBSSH2_BUILD}
 CACHE=$(dirname "$DEPS")
+OPENSSL=$CACHE/win64-openssl
 HOST=x86_64-w64-mingw32
 SEVEN_ZIP_PACKAGE=7zip-bin@5.2.0
 
@@ -58,12 +61,18 @@ build_libssh2() {
   quietly cmake --install "$WORK/libssh2-build"
 }
 
-# Builds both libraries into $PREFIX (a private folder, renamed to $DEPS by the caller).
-build_dependencies() {
-  echo "building libcrypto and libssh2 for Windows into $DEPS (once; this takes a few minutes)"
+# libcrypto into $PREFIX (a private folder, renamed to $OPENSSL by the caller).
+build_openssl_once() {
+  echo "building libcrypto for Windows into $OPENSSL (once; this takes a few minutes)"
   debian_source bookworm openssl "$WORK/openssl"
-  debian_source "$LIBSSH2_SUITE" libssh2 "$WORK/libssh2"
   build_openssl
+}
+
+# libssh2 beside a copy of libcrypto into $PREFIX (renamed to $DEPS by the caller).
+build_dependencies() {
+  echo "building libssh2 for Windows into $DEPS (once)"
+  cp -a "$OPENSSL/." "$PREFIX/"
+  libssh2_source "$WORK/libssh2"
   build_libssh2
 }
 
@@ -76,9 +85,11 @@ fetch_seven_zip() {
   cp "$WORK/package/win/x64/7za.exe" "$PREFIX/7za.exe"
 }
 
-has_libraries() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/lib/libcrypto.a" ]; }
+has_openssl() { [ -f "$1/lib/libcrypto.a" ]; }
+has_libraries() { [ -f "$1/lib/libssh2.a" ] && has_openssl "$1"; }
 has_seven_zip() { [ -f "$1/7za.exe" ]; }
 
+cached "$OPENSSL" has_openssl build_openssl_once
 cached "$DEPS" has_libraries build_dependencies
 cached "$CACHE/7zip-bin" has_seven_zip fetch_seven_zip
 cmake -S "$ROOT" -B "$ROOT/build-windows" \

@@ -7,6 +7,14 @@ LIBSSH2_SUITE=trixie
 LIBSSH2_VERSION=1.11.1
 ZIVO_CACHE=${ZIVO_CACHE:-/var/cache/zivo_watch}
 
+# Our own patches to libssh2, applied after Debian's in the order of their series file. The cache
+# folders carry a hash of the series and the patches, so that every machine builds anew when they
+# change.
+LIBSSH2_PATCHES=$(cd "$(dirname "${BASH_SOURCE[0]}")/../patches/libssh2" && pwd)
+libssh2_patch_names() { grep -v '^\s*\(#\|$\)' "$LIBSSH2_PATCHES/series"; }
+LIBSSH2_SERIES=$(cd "$LIBSSH2_PATCHES" && cat series $(libssh2_patch_names) | sha256sum | cut -c1-12)
+LIBSSH2_BUILD=$LIBSSH2_VERSION-$LIBSSH2_SERIES
+
 # debian_source SUITE NAME DEST: the newest version of the source package NAME of Debian's SUITE
 # (its security and update suites included), the upstream tarball with Debian's patches applied,
 # unpacked into DEST. The package lists come through a sources list of its own in a temporary
@@ -77,18 +85,33 @@ cached() {
   ) 9>"$folder.lock"
 }
 
+# libssh2's source into DEST: Debian's package of LIBSSH2_SUITE, which must still be
+# LIBSSH2_VERSION, with our patches on top. A patch that no longer applies exactly (no fuzz) fails
+# the build.
+libssh2_source() {
+  local dest=$1 patch
+  debian_source "$LIBSSH2_SUITE" libssh2 "$dest" || return 1
+  grep -q "LIBSSH2_VERSION *\"$LIBSSH2_VERSION\"" "$dest/include/libssh2.h" || {
+    echo "libssh2: $LIBSSH2_SUITE no longer has $LIBSSH2_VERSION" >&2
+    return 1
+  }
+  for patch in $(libssh2_patch_names); do
+    echo "libssh2: our patch $patch"
+    patch -d "$dest" -p1 -s --fuzz=0 <"$LIBSSH2_PATCHES/$patch" || {
+      echo "libssh2: $patch does not apply to Debian's $LIBSSH2_VERSION" >&2
+      return 1
+    }
+  done
+}
+
 # The static libssh2 of the Linux build, built against the machine's OpenSSL: its folder.
-LINUX_LIBSSH2=$ZIVO_CACHE/libssh2-$LIBSSH2_VERSION-linux
+LINUX_LIBSSH2=$ZIVO_CACHE/libssh2-$LIBSSH2_BUILD-linux
 
 has_libssh2() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/include/libssh2.h" ]; }
 
 build_linux_libssh2() {
   echo "building libssh2 $LIBSSH2_VERSION for Linux into $LINUX_LIBSSH2 (once)"
-  debian_source "$LIBSSH2_SUITE" libssh2 "$WORK/libssh2"
-  grep -q "LIBSSH2_VERSION *\"$LIBSSH2_VERSION\"" "$WORK/libssh2/include/libssh2.h" || {
-    echo "libssh2: $LIBSSH2_SUITE no longer has $LIBSSH2_VERSION" >&2
-    return 1
-  }
+  libssh2_source "$WORK/libssh2" || return 1
   cmake -S "$WORK/libssh2" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \

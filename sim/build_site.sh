@@ -39,8 +39,8 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --life N              log_life_time in watch_for_k.ini (default 3)
   --dump on|off         dump_collection in watch_for_k.ini (default off)
   --dump-batch MODE     each array's Dump_MoreRapid.bat: ok, fail, none (writes nothing), later
-                        (a helper writes the dump 5 s after the batch file ended) or missing
-                        (default ok)
+                        (a helper writes the dump 5 s after the batch file ended), writer (a
+                        helper writes to the batch file's output for ever) or missing (default ok)
   --svp-folder NAME     the folder of the management software in ROOT (default svp)
   --windows DIR         lay the site out for the Windows build in DIR, under Wine
   --wine-prefix PREFIX  the Wine prefix that runs it (with --windows)
@@ -117,7 +117,7 @@ install_dump_batch() {
   if [ -n "$windows" ]; then
     sed 's/$/\r/' "$sim/windows/Dump_MoreRapid.bat" >"$1/Dump_MoreRapid.bat"
     make_tgz "$1/hdcp.tgz" dump.txt "controller dump"
-    cp "$windows/sim-windows/later.exe" "$1/"
+    cp "$windows/sim-windows/later.exe" "$windows/sim-windows/writer.exe" "$1/"
     printf '%s\r\n' "$dump_batch" >"$1/dump_mode"
   else
     cp "$sim/dump_batch.sh" "$1/Dump_MoreRapid.bat"

@@ -4,7 +4,8 @@
 # gzip-compressed tar) into the folder given as its one argument. The file dump_mode beside it
 # says what it does: ok (the default), fail (exit status 1), none (writes nothing) or later (ends
 # at once and leaves a helper, in a session of its own and holding the batch file's output open,
-# that writes hdcp.tgz 5 seconds later and lingers 20 seconds more).
+# that writes hdcp.tgz 5 seconds later and lingers 20 seconds more) or writer (writes hdcp.tgz
+# and leaves a helper in a session of its own that writes to the batch file's output for ever).
 
 # write_dump FOLDER: hdcp.tgz into FOLDER, unless it is there already.
 write_dump() {
@@ -37,6 +38,9 @@ case $mode in
   later)
     setsid "$0" --later "$1" </dev/null &
     exit 0
+    ;;
+  writer)
+    setsid sh -c 'exec yes' </dev/null &
     ;;
 esac
 write_dump "$1"

@@ -7,6 +7,13 @@
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
+//       [--no-status-after BYTES] [--newline-flood]
+//
+// With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
+// client takes it, and never a version line.
+//
+// With --no-status-after BYTES a faulty command's answer is cut after BYTES and its channel closed
+// without an exit status.
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
@@ -32,6 +39,7 @@
 // controller that limits channels per session would.
 //
 // It prints "listening ADDRESS:PORT" when it accepts connections and runs until it is ended.
+#include <arpa/inet.h>
 #include <libssh/callbacks.h>
 #include <libssh/libssh.h>
 #include <libssh/server.h>
@@ -69,6 +77,8 @@ struct Options {
   int exit_status = -1;  // -1: the command's own
   std::string exit_signal;
   long long drop_after = -1;
+  long long no_status_after = -1;
+  bool newline_flood = false;
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
   int fail_first = -1;        // -1: every such command
   int slow_first_ms = 0;
@@ -135,6 +145,10 @@ Options parse(int argc, char** argv) {
       options.exit_signal = value();
     else if (name == "--drop-after")
       options.drop_after = std::atoll(value().c_str());
+    else if (name == "--newline-flood")
+      options.newline_flood = true;
+    else if (name == "--no-status-after")
+      options.no_status_after = std::atoll(value().c_str());
     else if (name == "--fault-command")
       options.fault_command = value();
     else if (name == "--fail-first")
@@ -169,11 +183,16 @@ Options parse(int argc, char** argv) {
 }
 
 // Sends an answer in chunks as it is read, LF as CR LF with --crlf; a connection that is to drop
-// after so many bytes ends the process there.
+// after so many bytes ends the process there, an answer to be cut after so many bytes ends there.
 class AnswerSender {
  public:
-  AnswerSender(ssh_session session, ssh_channel channel, bool crlf, long long drop_after)
-      : session_(session), channel_(channel), crlf_(crlf), drop_after_(drop_after) {}
+  AnswerSender(ssh_session session, ssh_channel channel, bool crlf, long long drop_after,
+               long long cut_after)
+      : session_(session),
+        channel_(channel),
+        crlf_(crlf),
+        drop_after_(drop_after),
+        cut_after_(cut_after) {}
 
   bool send(const char* data, size_t length) {
     if (!crlf_) {
@@ -219,6 +238,12 @@ class AnswerSender {
         }
         chunk = std::min<size_t>(chunk, static_cast<size_t>(drop_after_ - sent_));
       }
+      if (cut_after_ >= 0) {
+        if (sent_ >= cut_after_) {
+          return false;
+        }
+        chunk = std::min<size_t>(chunk, static_cast<size_t>(cut_after_ - sent_));
+      }
       int rc = ssh_channel_write(channel_, data + written, static_cast<uint32_t>(chunk));
       if (rc == SSH_ERROR) {
         return false;
@@ -233,6 +258,7 @@ class AnswerSender {
   ssh_channel channel_;
   bool crlf_;
   long long drop_after_;  // -1: never
+  long long cut_after_;   // -1: never
   long long sent_ = 0;
 };
 
@@ -278,7 +304,8 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
     }
     sent += static_cast<size_t>(rc);
   }
-  AnswerSender sender(session, channel, options.crlf, faulty ? options.drop_after : -1);
+  AnswerSender sender(session, channel, options.crlf, faulty ? options.drop_after : -1,
+                      faulty ? options.no_status_after : -1);
   if (faulty && (options.endless || options.trickle)) {
     send_without_end(sender, channel, options.trickle);
   } else if (answer.file.empty()) {
@@ -289,7 +316,9 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
   if (faulty && options.drop_after >= 0) {
     sender.drop();
   }
-  if (faulty && !options.exit_signal.empty()) {
+  if (faulty && options.no_status_after >= 0) {
+    // Closed without a word of how the command ended.
+  } else if (faulty && !options.exit_signal.empty()) {
     ssh_channel_request_send_exit_signal(channel, options.exit_signal.c_str(), 0, "killed", "");
   } else {
     int status = faulty && options.exit_status >= 0 ? options.exit_status : answer.status;
@@ -405,9 +434,49 @@ ssh_key host_key(const std::string& file) {
 
 }  // namespace
 
+// Line breaks without end on every connection, and nothing else.
+[[noreturn]] void flood_with_newlines(const Options& options) {
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  int on = 1;
+  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<uint16_t>(std::atoi(options.port.c_str())));
+  inet_pton(AF_INET, options.address.c_str(), &address.sin_addr);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      listen(listener, 8) != 0) {
+    std::perror("zivo_controller_sim");
+    std::exit(1);
+  }
+  std::printf("listening %s:%s\n", options.address.c_str(), options.port.c_str());
+  std::fflush(stdout);
+  signal(SIGPIPE, SIG_IGN);
+  for (;;) {
+    int connection = accept(listener, nullptr, nullptr);
+    if (connection >= 0 && fork() == 0) {
+      prctl(PR_SET_PDEATHSIG, SIGTERM);
+      const std::string lines(4096, '\n');
+      std::string flood;
+      for (char c : lines) {
+        flood += '\r';
+        flood += c;
+      }
+      while (send(connection, flood.data(), flood.size(), 0) > 0) {
+      }
+      _exit(0);
+    }
+    if (connection >= 0) {
+      close(connection);
+    }
+  }
+}
+
 int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   signal(SIGCHLD, SIG_IGN);  // children are reaped by the system
+  if (options.newline_flood) {
+    flood_with_newlines(options);
+  }
   std::vector<std::string> key_files = options.host_keys;
   if (key_files.empty()) {
     key_files.push_back(options.model.data_folder.empty()

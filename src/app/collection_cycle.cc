@@ -1,6 +1,7 @@
 #include "app/collection_cycle.h"
 
 #include <functional>
+#include <map>
 #include <optional>
 #include <ostream>
 #include <string_view>
@@ -37,6 +38,8 @@ struct Pass {
   DiscoveredEnvironment& environment;
   ArchiveInventory& archives;
   const CollectionStages& stages;
+  // The folder of the array that first answered each serial number in this pass.
+  std::map<std::string, std::string>& serial_folders;
 };
 
 // The account goes into raidinf's login command line: one that quoting cannot carry is not used
@@ -68,7 +71,8 @@ std::string list_position(int index, const DiskArrayEntry& entry) {
 
 // What one attempt on one controller leaves for the evaluation.
 struct Attempt {
-  uint8_t progress = 0;  // kSerialReady, kConfiginfoWritten, kReportDownloaded
+  uint8_t progress = 0;            // kSerialReady, kConfiginfoWritten, kReportDownloaded
+  bool serial_of_another = false;  // another array of this pass answered the same serial
   std::string serial;
   std::string timestamp;     // of the work folder's name
   std::string work_folder;   // "rawdata\" + the name; empty: no free name was found
@@ -211,12 +215,30 @@ void take_step(Attempt& attempt, const ProgressStep& step, const std::function<b
   }
 }
 
+// Two arrays that answer one serial number (a controller board moved, a folder left behind by
+// an array registered again) would share names and generations, and the second would delete the
+// first's published archive: only the first array of the pass that answered it is collected.
+bool answered_by_another(const Pass& pass, const DiskArrayEntry& entry, const std::string& serial) {
+  auto [first, fresh] = pass.serial_folders.emplace(serial, entry.folder_name);
+  if (fresh || first->second == entry.folder_name) {
+    return false;
+  }
+  log_storage(ERROR, "シリアル番号" + serial + "は装置" + first->second + "が既に答えたため、装置" +
+                         entry.folder_name +
+                         "のログは収集しない(同じシリアル番号の装置が二つある)。");
+  return true;
+}
+
 // Serial number, work folder, configinfo and configuration report on one logged-in controller.
 void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& entry,
                            Attempt& attempt) {
   if (get_serial_number(ssh, attempt.serial) == 0) {
-    attempt.progress |= kSerialReady;
     log_storage(DEBUG, "取得したシリアル番号：" + attempt.serial);
+    if (answered_by_another(pass, entry, attempt.serial)) {
+      attempt.serial_of_another = true;
+      return;
+    }
+    attempt.progress |= kSerialReady;
     entry.serial_number = attempt.serial;
   } else {
     attempt.progress = 0;
@@ -271,6 +293,7 @@ void log_retry_on_next_controller(const DiskArrayEntry& entry, int slot, uint8_t
 // How one attempt on a controller ended.
 enum class SlotOutcome {
   kTryNext,    // incomplete: the array's next controller is tried
+  kRefused,    // not to be collected in this pass: no other controller is tried
   kFinished,   // packed, but not published
   kPublished,  // packed and published
 };
@@ -318,6 +341,9 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
                 "ディスクアレイへのログインに成功した(Session create)。[IP:" + address + "]");
     collect_on_controller(pass, ssh, entry, attempt);
     ssh2_disconnect(ssh);
+    if (attempt.serial_of_another) {
+      return SlotOutcome::kRefused;
+    }
   }
   if (attempt.progress == kCollectionComplete) {
     return package(pass, entry, attempt, slot);
@@ -342,7 +368,8 @@ void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
 
 bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
                         const CollectionStages& stages) {
-  Pass pass{environment, archives, stages};
+  std::map<std::string, std::string> serial_folders;
+  Pass pass{environment, archives, stages, serial_folders};
   DiskArrayList& disk_array_list = environment.disk_array_list;
   // A fault of the command list or of the known hosts would fail every array on every
   // controller: it is found once, before the first login.

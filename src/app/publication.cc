@@ -80,6 +80,19 @@ bool tests_good(const std::string& copy) {
   return false;
 }
 
+// What a copy that failed left in release is this attempt's own (its name was free): it goes, so
+// that a full disk does not stay full.
+void remove_partial_copy(const std::string& copy) {
+  if (platform().stat_path(copy) != 0) {
+    return;
+  }
+  if (platform().remove_file(copy) == 0) {
+    log_openv(DEBUG, "コピーに失敗したzipファイルを削除した。(filename:" + copy + ")");
+  } else {
+    log_openv(WARN, "コピーに失敗したzipファイルを削除できなかった。(filename:" + copy + ")");
+  }
+}
+
 }  // namespace
 
 bool pack(const std::string& work_folder) {
@@ -118,14 +131,15 @@ void keep_rawdata_generations(ArchiveInventory& archives, int32_t log_life_time,
 bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::string& work_folder,
              const std::string& serial, const std::string& timestamp) {
   std::string archive = work_folder + ".zip";
+  std::string name = work_folder.substr(kRawdataPrefix.size());
   // /Y: a copy retried over a partial one must not stop to ask.
   if (!run_system_retried(CommandLine("copy /Y ").text(archive).text(" release\\ > nul"),
                           "releaseフォルダへのログzipファイルのコピー",
                           "releaseフォルダへのログzipファイルのコピーが失敗した。",
                           "releaseフォルダへのログzipファイルのコピーが成功した。")) {
+    remove_partial_copy("release\\" + name + ".zip");
     return false;
   }
-  std::string name = work_folder.substr(kRawdataPrefix.size());
   if (!tests_good("release\\" + name + ".zip")) {
     return false;
   }

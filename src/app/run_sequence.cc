@@ -69,6 +69,7 @@ int run_pass(RunState& state) {
     return -1;
   }
   remove_interrupted_work_folders();
+  remove_interrupted_publications();
   if (!list_sorted(state.archives, kRawdataList) || !renew_work_folders()) {
     return -1;
   }

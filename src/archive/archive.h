@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,8 @@ struct ArchiveInventory {
   ArchiveList rawdata_log_list;
   ArchiveList release_log_list;
   SerialList invalid_serial_list;
+  // Archives stamped in the future that this pass has named in a WARN already.
+  std::set<std::string> future_noted;
 };
 
 // Empties both archive lists.
@@ -74,7 +77,9 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
                                const std::vector<std::string>& unusable_folders);
 
 // Deletes older generations of serial's archives, keeping the one with the time stamp published
-// even when an older one carries a later time stamp (the clock was set back). In rawdata (mode
+// even when an older one carries a later time stamp (the clock was set back). An archive stamped
+// more than a minute after the current local time (left by a clock that was set ahead) is no
+// generation: neither counted nor deleted, with a WARN naming it once per pass. In rawdata (mode
 // 0), once a new archive was packed, all but the newest log_life_time, the new one included. In
 // release (mode 1), after publishing, every other one, and first any ".end" of the serial whose
 // zip is missing.
@@ -86,6 +91,12 @@ void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, A
 // that was interrupted, with a WARN naming each. Retention lists only zips and would never see
 // them.
 void remove_interrupted_work_folders();
+
+// At start-up: a zip of the collection's own name in release without its ".end" is a publication
+// that was cut short. It is removed, with a WARN, when rawdata still holds the same archive (same
+// name and size), so that a full release folder frees itself; otherwise it stays, and a WARN
+// names it.
+void remove_interrupted_publications();
 
 // Deletes the oldest archive (folder and zip) of serial in rawdata.
 void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial);

@@ -1,3 +1,4 @@
+#include <optional>
 #include <vector>
 
 #include "archive/archive.h"
@@ -59,6 +60,48 @@ void remove_interrupted_work_folders() {
     std::string path = ".\\rawdata\\" + name;
     log_openv(WARN, "中断された圧縮の一時ファイルを削除する:" + path);
     delete_packing_file(deletion, path);
+  }
+}
+
+namespace {
+
+// The size of a file, when it is there.
+std::optional<uint64_t> size_of(const std::string& path) {
+  std::optional<uint64_t> size;
+  platform().find_files(path, [&](const FolderEntry& found) {
+    if ((found.attrib & kFolderAttribute) == 0) {
+      size = found.size;
+    }
+    return false;
+  });
+  return size;
+}
+
+}  // namespace
+
+void remove_interrupted_publications() {
+  std::vector<FolderEntry> unannounced;
+  platform().find_files(
+      "release/" + std::string(kArchivePrefix) + "*" + std::string(kZipSuffix),
+      [&](const FolderEntry& found) {
+        auto name = parse_archive_name(found.name, kZipSuffix);
+        if (name && (found.attrib & kFolderAttribute) == 0 &&
+            platform().stat_path(archive_base_path("release", {"", name->serial, name->timestamp}) +
+                                 std::string(kEndSuffix)) != 0) {
+          unannounced.push_back(found);
+        }
+        return true;
+      });
+  for (const FolderEntry& zip : unannounced) {
+    std::string path = "release\\" + zip.name;
+    if (size_of("rawdata/" + zip.name) != zip.size) {
+      log_openv(WARN,
+                "endファイルの無いzipファイルがあるが、rawdataに同じものが無いため残す:" + path);
+    } else if (platform().remove_file(path) == 0) {
+      log_openv(WARN, "公開が中断されたzipファイル(endファイル無し)を削除した:" + path);
+    } else {
+      log_openv(WARN, "公開が中断されたzipファイル(endファイル無し)を削除できなかった:" + path);
+    }
   }
 }
 

@@ -1,3 +1,4 @@
+#include <ctime>
 #include <vector>
 
 #include "archive/archive.h"
@@ -10,14 +11,49 @@ namespace {
 
 constexpr int kUnfilledPosition = 256;
 
-// The slots below the count whose serial is serial, oldest first once the list is sorted; the
-// table holds 104 positions, those never filled at 256.
-std::vector<int> generation_positions(const ArchiveList& list, const std::string& serial,
-                                      int& filled) {
+// The time stamp a minute after the current local time: an archive stamped later was made while
+// the clock ran ahead. With no clock to be read, none is taken for such.
+std::string future_limit() {
+  std::tm now{};
+  if (platform().local_time(now) != 0) {
+    return "99999999999999";
+  }
+  now.tm_sec += 60;
+  std::mktime(&now);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d%H%M%S", &now);
+  return stamp;
+}
+
+// True for an archive stamped in the future, which the retention leaves alone (named in a WARN
+// once per pass).
+bool lies_ahead(ArchiveInventory& archives, const std::string& folder, const ArchiveEntry& entry,
+                const std::string& limit) {
+  if (entry.timestamp <= limit) {
+    return false;
+  }
+  if (archives.future_noted.insert(folder + entry.filename).second) {
+    write_log(WARN, openv_check,
+              "時刻が先の日時のアーカイブは世代として数えず、削除しない:" + folder + "\\" +
+                  entry.filename);
+  }
+  return true;
+}
+
+// The slots below the count whose serial is serial and that are generations (none stamped in the
+// future), oldest first once the list is sorted; the table holds 104 positions, those never
+// filled at 256.
+std::vector<int> generation_positions(ArchiveInventory& archives, ArchiveListMode mode,
+                                      const std::string& serial, int& filled) {
+  const ArchiveList& list =
+      mode == kRawdataList ? archives.rawdata_log_list : archives.release_log_list;
+  const char* folder = mode == kRawdataList ? "rawdata" : "release";
+  std::string limit = future_limit();
   std::vector<int> positions(kArchiveSlots, kUnfilledPosition);
   filled = 0;
   for (int slot = 0; slot < list.count && slot < kArchiveSlots; ++slot) {
-    if (list.slots[slot].serial == serial) {
+    if (list.slots[slot].serial == serial &&
+        !lies_ahead(archives, folder, list.slots[slot], limit)) {
       positions[filled++] = slot;
     }
   }
@@ -37,7 +73,7 @@ void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
     return;
   }
   int n = 0;
-  std::vector<int> positions = generation_positions(archives.rawdata_log_list, serial, n);
+  std::vector<int> positions = generation_positions(archives, kRawdataList, serial, n);
   int surplus = n - log_life_time;
   ArchiveDeletion deletion;
   for (int j = 0; j < n && surplus > 0; ++j) {
@@ -87,7 +123,7 @@ void delete_release_surplus(ArchiveInventory& archives, const std::string& seria
     return;
   }
   int n = 0;
-  std::vector<int> positions = generation_positions(archives.release_log_list, serial, n);
+  std::vector<int> positions = generation_positions(archives, kReleaseList, serial, n);
   if (n < 2) {
     return;
   }

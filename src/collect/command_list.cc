@@ -8,6 +8,7 @@
 #include "collect/record_file.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/repeated_warnings.h"
 #include "platform/platform.h"
 #include "ssh/ssh_pipeline.h"
 #include "util/retry.h"
@@ -315,6 +316,7 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
   std::vector<std::string> volumes;
   std::string line;
   size_t position = std::string::npos;
+  RepeatedWarnings short_lines(openv_check, "LDEV#列に届かない行");
   for (int number = 1; read_line(pool, line); ++number) {
     // An answer with CR LF line ends keeps a CR at each line's end here.
     if (!line.empty() && line.back() == '\r') {
@@ -324,14 +326,15 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
       position = line.find("LDEV#");
       if (position == std::string::npos) {
         log_openv(WARN, "プール情報にLDEV#列が無いため、ボリューム情報を取得しない。(記述内容:" +
-                            line + ")");
+                            printable_text(line.substr(0, 200)) + ")");
         return {};
       }
       continue;
     }
     if (line.size() <= position) {
-      log_openv(WARN, "LDEV#列に届かない行のため、ボリューム情報を取得しない。" +
-                          line_number_text(number) + "(記述内容:" + line + ")");
+      short_lines.warn("LDEV#列に届かない行のため、ボリューム情報を取得しない。" +
+                       line_number_text(number) +
+                       "(記述内容:" + printable_text(line.substr(0, 200)) + ")");
       continue;
     }
     volumes.push_back(kVolumeCommand + line.substr(position, kVolumeNumberLength));
@@ -352,7 +355,7 @@ bool check_command_list(int retry) {
     }
     if (!is_supported(line)) {
       log_openv(ERROR, "非対応コマンドのため処理を終了" + line_number_text(number) +
-                           "(記述内容:" + line + ")");
+                           "(記述内容:" + printable_text(line.substr(0, 200)) + ")");
       return false;
     }
     ++commands;

@@ -3,8 +3,10 @@
 #include <string_view>
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 #include "ssh/ssh_exec.h"
+#include "ssh/ssh_pipeline.h"
 #include "util/archive_name.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
@@ -29,7 +31,8 @@ SerialAnswer serial_from_output(const std::string& output, std::string& serial) 
       serial.pop_back();
     }
     if (!is_serial_text(serial)) {
-      write_log(ERROR, storage_ope, "シリアル番号が確認できない(serial:" + serial + ")");
+      write_log(ERROR, storage_ope,
+                "シリアル番号が確認できない(serial:" + printable_text(serial.substr(0, 200)) + ")");
       return SerialAnswer::kUnusable;
     }
     write_log(DEBUG, storage_ope,
@@ -41,12 +44,16 @@ SerialAnswer serial_from_output(const std::string& output, std::string& serial) 
 
 int get_serial_number(SshSession& ssh, std::string& serial) {
   // A failed command waits 10 s before the next attempt; an answer without the marker is asked
-  // again at once. An unusable serial ends the probe.
+  // again at once. An unusable serial ends the probe, and so does a command that ran into the
+  // time limit: it would only take as long again on this controller.
   Try probe = with_retries({kAttempts, 0}, [&](int) {
     std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
     if (rc != 0) {
       write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
+      if (rc == kCommandTimedOutRemotely) {
+        return Try::kGiveUp;
+      }
       platform().pause(kPauseMs);
       return Try::kAgain;
     }

@@ -10,6 +10,8 @@
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
+#include "log/repeated_warnings.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
@@ -45,6 +47,7 @@ bool list_array_folders(std::vector<std::string>& names) {
                   output)) {
     return false;
   }
+  RepeatedWarnings unusable(storage_ope, "使えない文字を含むフォルダ名");
   for (const std::string& line : split_lines(output)) {
     if (names.size() == kDiskArraySlots) {
       break;
@@ -52,8 +55,8 @@ bool list_array_folders(std::vector<std::string>& names) {
     if (line.find("supervisor") == std::string::npos) {
       // The name goes into command lines: one that quoting cannot carry is no array's.
       if (!is_safe_argument(line)) {
-        write_log(WARN, storage_ope,
-                  "使えない文字を含むフォルダ名のため装置として扱わない:" + line);
+        unusable.warn("使えない文字を含むフォルダ名のため装置として扱わない:" +
+                      printable_text(line.substr(0, 200)));
         continue;
       }
       names.push_back(line);

@@ -6,6 +6,7 @@
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
@@ -51,9 +52,9 @@ Candidate read_search_file() {
       const size_t value_start = std::string(kEntryKey).size() + 1;
       candidate.folder = line.size() > value_start ? line.substr(value_start) : std::string();
     }
-    write_log(
-        DEBUG, openv_check,
-        "search_file_for_k.iniファイルのinfo_raidinf_exe行を検出した。[記述内容:" + line + "]");
+    write_log(DEBUG, openv_check,
+              "search_file_for_k.iniファイルのinfo_raidinf_exe行を検出した。[記述内容:" +
+                  printable_text(line.substr(0, 200)) + "]");
   }
   if (candidate.entries == 1 && !is_safe_argument(candidate.folder)) {
     write_log(WARN, openv_check,

@@ -5,6 +5,7 @@
 #include <memory>
 #include <ostream>
 
+#include "log/printable_text.h"
 #include "platform/platform.h"
 
 uint8_t log_output_level = INFO;
@@ -55,8 +56,8 @@ void write_log(uint8_t level, uint8_t category, std::string message) {
   if (level < log_output_level || !exec_log) {
     return;
   }
-  *exec_log << get_timestamp(false) << level_word(level) << category_tag(category) << message
-            << '\n';
+  *exec_log << get_timestamp(false) << level_word(level) << category_tag(category)
+            << log_safe_text(message) << '\n';
   exec_log->flush();
 }
 

@@ -6,6 +6,19 @@ constexpr size_t kChunkSize = 64 * 1024;
 
 }  // namespace
 
+void ReadAfterEnd::mark_end() {
+  if (!ended_) {
+    ended_ = true;
+    deadline_ = std::chrono::steady_clock::now() + kReadAfterEnd;
+  }
+}
+
+bool ReadAfterEnd::may_read() {
+  cut_ = cut_ || (ended_ &&
+                  (bytes_ >= kReadAfterEndBytes || std::chrono::steady_clock::now() >= deadline_));
+  return !cut_;
+}
+
 PipeReader::PipeReader(ReadSome read_some)
     : read_some_(std::move(read_some)), buffer_(kChunkSize) {}
 

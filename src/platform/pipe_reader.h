@@ -2,9 +2,37 @@
 // arrives as LF), from whatever source the platform reads its pipe with.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <functional>
 #include <vector>
+
+// How long, and how much, a command's output is read once its interpreter has ended: what stood
+// in the pipe then and what a helper it left running writes soon after. A helper that writes on
+// for ever would otherwise hold the step beyond every limit.
+constexpr std::chrono::milliseconds kReadAfterEnd{2000};
+constexpr size_t kReadAfterEndBytes = 4 * 1024 * 1024;
+
+// The reading of a pipe after its interpreter ended, as both platforms bound it.
+class ReadAfterEnd {
+ public:
+  bool interpreter_ended() const { return ended_; }
+  // The interpreter is gone: from now on the reading has kReadAfterEnd.
+  void mark_end();
+  // True while the reading may go on; false, with the output counted as cut, once the interpreter
+  // has ended and kReadAfterEnd has passed or kReadAfterEndBytes were read since.
+  bool may_read();
+  // So many bytes were read.
+  void count(size_t bytes) { bytes_ += ended_ ? bytes : 0; }
+  // True when the reading was stopped while the pipe still had something to give.
+  bool cut() const { return cut_; }
+
+ private:
+  bool ended_ = false;
+  bool cut_ = false;
+  size_t bytes_ = 0;
+  std::chrono::steady_clock::time_point deadline_;
+};
 
 class PipeReader {
  public:

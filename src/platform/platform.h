@@ -28,6 +28,7 @@ constexpr uint32_t kFolderAttribute = 0x10;
 struct FolderEntry {
   uint32_t attrib = 0;
   std::string name;
+  uint64_t size = 0;  // of a file, in bytes (Windows: the low 32 bits of a larger one)
 };
 
 // The status of a command that was ended at its time limit, with every process it started.
@@ -47,6 +48,9 @@ class CommandPipe {
   virtual int close() = 0;
   // What the command wrote to its standard error (the first kMaxErrorOutput bytes), once closed.
   virtual std::string error_output() const = 0;
+  // True when the output was cut: something that the command left running went on writing to it
+  // after the interpreter had ended.
+  virtual bool output_cut() const = 0;
 };
 
 // A file written as bytes, whose end can be cut back to an earlier size (a record that failed
@@ -160,6 +164,10 @@ class Platform {
   virtual int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) = 0;
   virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
   virtual int close_socket(SocketHandle socket) = 0;
+  // recv: what arrived (0 bytes when the peer closed the connection), or EAGAIN when nothing is
+  // there yet on a non-blocking socket (on Windows too, for WSAEWOULDBLOCK).
+  virtual int receive(SocketHandle socket, void* buffer, size_t length, int flags,
+                      size_t& received) = 0;
   // Waits until the socket can be read (and, with for_writing, written) or milliseconds have
   // passed.
   virtual int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,

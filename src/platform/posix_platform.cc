@@ -108,39 +108,40 @@ constexpr int kExitCheckMs = 50;
 
 // Reads what the interpreter's commands write to the pipe. The command has ended when the
 // interpreter has: a helper that it left running may hold the pipe open for long, so once the
-// interpreter is gone only what already stands in the pipe is read.
+// interpreter is gone only what stands in the pipe is read, within the bounds of ReadAfterEnd.
 class PipeSource {
  public:
   PipeSource(int fd, pid_t interpreter) : fd_(fd), interpreter_(interpreter) {}
 
   size_t read_some(char* data, size_t size) {
-    for (;;) {
+    while (after_end_.may_read()) {
+      // Looked at before every read: a helper that keeps the pipe full must not hide the end.
+      if (!after_end_.interpreter_ended() && has_exited(interpreter_)) {
+        after_end_.mark_end();
+      }
       pollfd entry = {fd_, POLLIN, 0};
-      int ready = poll(&entry, 1, interpreter_ended_ ? 0 : kExitCheckMs);
+      int ready = poll(&entry, 1, after_end_.interpreter_ended() ? 0 : kExitCheckMs);
       if (ready > 0) {
         ssize_t got = read(fd_, data, size);
         if (got >= 0) {
+          after_end_.count(static_cast<size_t>(got));
           return static_cast<size_t>(got);
         }
         if (errno != EINTR && errno != EAGAIN) {
           return 0;
         }
-      } else if (ready < 0 && errno != EINTR) {
+      } else if ((ready < 0 && errno != EINTR) || (ready == 0 && after_end_.interpreter_ended())) {
         return 0;
-      } else if (interpreter_ended_) {
-        return 0;
-      } else {
-        // Checked after a wait without data: whatever it wrote before it ended is looked for once
-        // more.
-        interpreter_ended_ = has_exited(interpreter_);
       }
     }
+    return 0;
   }
+  bool cut() const { return after_end_.cut(); }
 
  private:
   int fd_;
   pid_t interpreter_;
-  bool interpreter_ended_ = false;
+  ReadAfterEnd after_end_;
 };
 
 class PosixPipe : public CommandPipe {
@@ -165,6 +166,7 @@ class PosixPipe : public CommandPipe {
   }
 
   std::string error_output() const override { return error_output_; }
+  bool output_cut() const override { return source_.cut(); }
 
  private:
   std::unique_ptr<Interpreter> interpreter_;
@@ -234,8 +236,9 @@ class PosixPlatform : public Platform {
       FolderEntry entry;
       entry.name = item->d_name;
       struct stat info;
-      if (stat((folder + "/" + entry.name).c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
-        entry.attrib = kFolderAttribute;
+      if (stat((folder + "/" + entry.name).c_str(), &info) == 0) {
+        entry.attrib = S_ISDIR(info.st_mode) ? kFolderAttribute : 0;
+        entry.size = static_cast<uint64_t>(info.st_size);
       }
       entries.push_back(entry);
     }
@@ -293,21 +296,20 @@ class PosixPlatform : public Platform {
   }
 
   bool is_cp932_character(const std::string& bytes) override {
-    iconv_t converter = iconv_open("UTF-8", "CP932");
+    // One converter for the thread, opened once: the log asks for every character it writes.
+    thread_local iconv_t converter = iconv_open("UTF-8", "CP932");
     if (converter == reinterpret_cast<iconv_t>(-1)) {
       return false;
     }
+    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh state
     std::string in = bytes;
     char out[16];
     char* in_at = in.data();
     char* out_at = out;
     size_t in_left = in.size();
     size_t out_left = sizeof out;
-    bool converted =
-        iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
-        in_left == 0;
-    iconv_close(converter);
-    return converted;
+    return iconv(converter, &in_at, &in_left, &out_at, &out_left) != static_cast<size_t>(-1) &&
+           in_left == 0;
   }
 
   std::string current_folder() override {
@@ -371,6 +373,16 @@ class PosixPlatform : public Platform {
 
   int close_socket(SocketHandle socket) override {
     return close(static_cast<int>(socket)) == 0 ? 0 : errno;
+  }
+
+  int receive(SocketHandle socket, void* buffer, size_t length, int flags,
+              size_t& received) override {
+    ssize_t got = recv(static_cast<int>(socket), buffer, length, flags);
+    if (got < 0) {
+      return errno == EWOULDBLOCK ? EAGAIN : errno;
+    }
+    received = static_cast<size_t>(got);
+    return 0;
   }
 
   int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,

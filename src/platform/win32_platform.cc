@@ -142,15 +142,21 @@ constexpr DWORD kPipeSize = 1024 * 1024;
 
 // Reads what the interpreter's commands write to the pipe. The command has ended when the
 // interpreter has: a helper that it left running may hold the pipe open for long, so once the
-// interpreter is gone only what already stands in the pipe is read. (An anonymous pipe cannot be
-// waited for, so its content is looked at between short waits for the interpreter.)
+// interpreter is gone only what stands in the pipe is read, within the bounds of ReadAfterEnd.
+// (An anonymous pipe cannot be waited for, so its content is looked at between short waits for
+// the interpreter.)
 class PipeSource {
  public:
   PipeSource(HANDLE pipe, HANDLE interpreter) : pipe_(pipe), interpreter_(interpreter) {}
 
   size_t read_some(char* data, size_t size) {
-    DWORD wait_ms = 1;
-    for (;;) {
+    DWORD wait_ms = 0;
+    while (after_end_.may_read()) {
+      // Looked at before every read: a helper that keeps the pipe full must not hide the end.
+      if (!after_end_.interpreter_ended() &&
+          WaitForSingleObject(interpreter_, wait_ms) == WAIT_OBJECT_0) {
+        after_end_.mark_end();
+      }
       DWORD available = 0;
       if (!PeekNamedPipe(pipe_, nullptr, 0, nullptr, &available, nullptr)) {
         return 0;  // every writer has closed it
@@ -158,20 +164,25 @@ class PipeSource {
       if (available > 0) {
         DWORD got = 0;
         DWORD wanted = static_cast<DWORD>(std::min<size_t>(size, available));
-        return ReadFile(pipe_, data, wanted, &got, nullptr) ? got : 0;
+        if (!ReadFile(pipe_, data, wanted, &got, nullptr)) {
+          return 0;
+        }
+        after_end_.count(got);
+        return got;
       }
-      if (interpreter_ended_) {
+      if (after_end_.interpreter_ended()) {
         return 0;
       }
-      interpreter_ended_ = WaitForSingleObject(interpreter_, wait_ms) == WAIT_OBJECT_0;
-      wait_ms = std::min(wait_ms * 2, kExitCheckMs);
+      wait_ms = std::min(std::max<DWORD>(wait_ms * 2, 1), kExitCheckMs);
     }
+    return 0;
   }
+  bool cut() const { return after_end_.cut(); }
 
  private:
   HANDLE pipe_;
   HANDLE interpreter_;
-  bool interpreter_ended_ = false;
+  ReadAfterEnd after_end_;
 };
 
 class Win32Pipe : public CommandPipe {
@@ -199,6 +210,7 @@ class Win32Pipe : public CommandPipe {
   }
 
   std::string error_output() const override { return error_output_; }
+  bool output_cut() const override { return source_.cut(); }
 
  private:
   std::unique_ptr<Interpreter> interpreter_;
@@ -266,6 +278,7 @@ class Win32Platform : public Platform {
       FolderEntry entry;
       entry.attrib = data.attrib;
       entry.name = data.name;
+      entry.size = data.size;
       if (!visit(entry)) {
         break;
       }
@@ -410,6 +423,18 @@ class Win32Platform : public Platform {
 
   int close_socket(SocketHandle handle) override {
     return closesocket(static_cast<SOCKET>(handle)) == 0 ? 0 : WSAGetLastError();
+  }
+
+  int receive(SocketHandle handle, void* buffer, size_t length, int flags,
+              size_t& received) override {
+    int got = recv(static_cast<SOCKET>(handle), static_cast<char*>(buffer),
+                   static_cast<int>(std::min<size_t>(length, 1 << 30)), flags);
+    if (got == SOCKET_ERROR) {
+      int error = WSAGetLastError();
+      return error == WSAEWOULDBLOCK ? EAGAIN : error;
+    }
+    received = static_cast<size_t>(got);
+    return 0;
   }
 
   int wait_socket(SocketHandle handle, bool for_reading, bool for_writing,

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 #include "report/raidinf_session.h"
 #include "util/command_line.h"
@@ -32,6 +33,12 @@ std::string report_name_of(const std::string& line) {
 // The list holds other users' reports too, named as they liked (blanks, brackets, '@', '&',
 // Japanese text): a name goes into a command line quoted, and only one that quoting cannot carry
 // is left alone.
+// The WARN of a report name that no command line may carry.
+std::string unusable_name_text(const std::string& name) {
+  return "構成レポート名に使えない文字を含むため削除しない[report:" +
+         printable_text(name.substr(0, 200)) + "] ";
+}
+
 bool usable_report_name(const std::string& name) {
   return !name.empty() && is_safe_argument(name);
 }
@@ -123,7 +130,7 @@ class ConfigReport {
 
   bool delete_report(const std::string& name) const {
     if (!usable_report_name(name)) {
-      log_storage(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+      log_storage(WARN, unusable_name_text(name));
       return false;
     }
     CommandOutcome outcome = step(on_server("delete report").text(" -report ").argument(name),
@@ -154,7 +161,7 @@ class ConfigReport {
         continue;
       }
       if (!usable_report_name(name)) {
-        log_storage(WARN, "構成レポート名に使えない文字を含むため削除しない[report:" + name + "] ");
+        log_storage(WARN, unusable_name_text(name));
         continue;
       }
       if (!delete_report(name)) {

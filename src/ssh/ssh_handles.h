@@ -3,6 +3,8 @@
 
 #include <libssh2.h>
 
+#include <chrono>
+
 #include "platform/platform.h"
 
 struct SshHandles {
@@ -10,4 +12,16 @@ struct SshHandles {
   bool library_started = false;  // libssh2_init succeeded
   LIBSSH2_SESSION* session = nullptr;
   SocketHandle sock = kInvalidSocket;  // the connected socket, while the session is open
+  // While the login runs: when it must have ended (steady clock, ms), and whether it ran into
+  // that; 0 once it is over.
+  long long login_deadline_ms = 0;
+  bool login_timed_out = false;
+  unsigned inactivity_ms = 0;  // the session's wait for a silent controller
 };
+
+// The steady clock in milliseconds, which the session's deadlines are kept in.
+inline long long steady_ms() {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}

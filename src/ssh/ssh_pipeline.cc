@@ -1,12 +1,18 @@
 #include "ssh/ssh_pipeline.h"
 
 #include <algorithm>
-#include <chrono>
 #include <vector>
 
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "platform/platform.h"
 #include "ssh/ssh_handles.h"
+
+// libssh2 answers 0 for an exit status that never came; our patch (patches/libssh2) says whether
+// one did.
+#ifndef LIBSSH2_HAS_EXIT_STATUS_ARRIVED
+#error "libssh2 without our patches: build it through scripts/debian_source.sh"
+#endif
 
 namespace {
 
@@ -17,12 +23,6 @@ constexpr size_t kReadSize = 64 * 1024;
 // The longest single wait on the socket. libssh2 may have taken a packet for one channel off the
 // socket while serving another, so a wait never lasts long before every channel looks again.
 constexpr long long kWaitSliceMs = 10;
-
-long long now_ms() {
-  return std::chrono::duration_cast<std::chrono::milliseconds>(
-             std::chrono::steady_clock::now().time_since_epoch())
-      .count();
-}
 
 }  // namespace
 
@@ -105,7 +105,7 @@ void CommandPipeline::start_first(const std::string& command) {
 // Waits until the socket may have something for a channel, or a slice has passed; false once
 // the deadline has passed.
 bool CommandPipeline::wait_for_socket(long long deadline_ms) {
-  long long left = deadline_ms - now_ms();
+  long long left = deadline_ms - steady_ms();
   if (left <= 0) {
     return false;
   }
@@ -160,7 +160,7 @@ bool CommandPipeline::advance_others() {
       if (step == Step::kFailed) {
         // Started again, with its messages, when it is the oldest.
         until_done([&] { return libssh2_channel_free(slot.channel); },
-                   [&] { return wait_for_socket(now_ms() + ssh_.limits().inactivity_ms); });
+                   [&] { return wait_for_socket(steady_ms() + ssh_.limits().inactivity_ms); });
         slot.channel = nullptr;
         slot.stage = Slot::Stage::kQueued;
         depth_ = std::max<size_t>(1, i);
@@ -187,7 +187,7 @@ enum class CommandPipeline::ReadEnd { kEnded, kFailed, kTimedOut };
 bool CommandPipeline::wait_on(Patience& patience, bool progressed) {
   progressed |= advance_others();
   if (progressed) {
-    patience.deadline = now_ms() + ssh_.limits().inactivity_ms;
+    patience.deadline = steady_ms() + ssh_.limits().inactivity_ms;
     patience.idle = 0;
     return true;
   }
@@ -236,10 +236,10 @@ bool CommandPipeline::start_oldest(Patience& patience) {
 CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const OutputSink& sink,
                                                       long long& byte_count) {
   Slot& head = *slots_.front();
-  long long time_limit = now_ms() + ssh_.limits().command_ms;
+  long long time_limit = steady_ms() + ssh_.limits().command_ms;
   std::vector<char> buffer(kReadSize);
   for (;;) {
-    if (now_ms() >= time_limit) {
+    if (steady_ms() >= time_limit) {
       log_ssh(ERROR, text("リモートコマンドが制限時間(", ssh_.limits().command_ms / 1000,
                           "秒)内に終わらなかったため、中断した。(", head.command, ")"));
       return ReadEnd::kTimedOut;
@@ -264,8 +264,9 @@ CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const 
 }
 
 // Closes and frees the oldest command's channel: the command's exit status, or kFailedExitCode
-// when the close failed or a signal ended it.
-int CommandPipeline::close_oldest(const Patience& patience, long long byte_count) {
+// when the close failed, a signal ended it or no exit status arrived (an ERROR says so when the
+// output had come to its end, where a status belongs).
+int CommandPipeline::close_oldest(const Patience& patience, long long byte_count, bool ended) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
   auto socket_wait = [&] { return wait_for_socket(patience.deadline); };
@@ -281,8 +282,13 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
       log_ssh(ERROR, text("libssh2_channel_get_exit_signal Error:", rc));
     }
     if (signal != nullptr) {
-      log_ssh(ERROR, std::string("Got signal: ") + signal);
+      log_ssh(ERROR, "Got signal: " + printable_text(signal));
       libssh2_free(session, signal);
+    } else if (libssh2_channel_exit_status_arrived(head.channel) == 0) {
+      if (ended) {
+        log_ssh(ERROR, "リモートコマンドの終了ステータスが届かないまま、チャネルが閉じられた。(" +
+                           printable_text(head.command) + ")");
+      }
     } else {
       exit_code = libssh2_channel_get_exit_status(head.channel);
       log_ssh(TRACE, text("EXIT: ", exit_code, " bytecount:", byte_count));
@@ -296,7 +302,7 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
 }
 
 int CommandPipeline::run_oldest(const OutputSink& sink) {
-  Patience patience{now_ms() + ssh_.limits().inactivity_ms};
+  Patience patience{steady_ms() + ssh_.limits().inactivity_ms};
   if (!open_oldest(patience)) {
     return 1;
   }
@@ -304,7 +310,7 @@ int CommandPipeline::run_oldest(const OutputSink& sink) {
   bool started = start_oldest(patience);
   long long byte_count = 0;
   ReadEnd end = started ? read_oldest(patience, sink, byte_count) : ReadEnd::kEnded;
-  int exit_code = close_oldest(patience, byte_count);
+  int exit_code = close_oldest(patience, byte_count, started && end == ReadEnd::kEnded);
   if (end != ReadEnd::kEnded) {
     log_ssh(ERROR, text("libssh2_channel_get_exit_status:", exit_code));
   }
@@ -324,7 +330,7 @@ void CommandPipeline::abandon_rest() {
   // Each command in flight is taken to its end and its output dropped: a controller may answer a
   // channel's close only once its command is done, so nothing is cut short.
   LIBSSH2_SESSION* session = ssh_.handles().session;
-  long long deadline = now_ms() + ssh_.limits().inactivity_ms;
+  long long deadline = steady_ms() + ssh_.limits().inactivity_ms;
   auto socket_wait = [&] { return wait_for_socket(deadline); };
   std::vector<char> buffer(kReadSize);
   for (auto& slot : slots_) {

@@ -56,7 +56,7 @@ class CommandPipeline {
   bool open_oldest(Patience& patience);
   bool start_oldest(Patience& patience);
   ReadEnd read_oldest(Patience& patience, const OutputSink& sink, long long& byte_count);
-  int close_oldest(const Patience& patience, long long byte_count);
+  int close_oldest(const Patience& patience, long long byte_count, bool ended);
   bool advance_others();
   // True when a command behind the oldest holds a channel.
   bool others_hold_channels() const;

@@ -1,5 +1,7 @@
 #include "ssh/ssh_session.h"
 
+#include <algorithm>
+#include <cerrno>
 #include <optional>
 #include <utility>
 
@@ -144,33 +146,70 @@ void prefer_methods(LIBSSH2_SESSION* session, const PinnedHostKeys& pinned) {
   }
 }
 
+// libssh2's reading of the socket, through the platform, with the login's deadline: libssh2
+// reads a banner line by line inside one call for as long as bytes arrive, so the deadline is kept
+// here, and every wait of the login is cut to the time that is left.
+ssize_t receive_within_login(libssh2_socket_t, void* buffer, size_t length, int flags,
+                             void** abstract) {
+  SshHandles& handles = **reinterpret_cast<SshHandles**>(abstract);
+  if (handles.login_deadline_ms != 0) {
+    long long left = handles.login_deadline_ms - steady_ms();
+    if (left <= 0) {
+      handles.login_timed_out = true;
+      return -ETIMEDOUT;
+    }
+    libssh2_session_set_timeout(
+        handles.session, static_cast<long>(std::min<long long>(handles.inactivity_ms, left)));
+  }
+  size_t received = 0;
+  int error = platform().receive(handles.sock, buffer, length, flags, received);
+  return error != 0 ? -error : static_cast<ssize_t>(received);
+}
+
 }  // namespace
+
+bool SshSession::log_in(const PinnedHostKeys& pinned) {
+  SshHandles& handles = *handles_;
+  handles.login_deadline_ms = steady_ms() + limits_.login_ms;
+  int rc = libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
+  bool trusted = false;
+  if (rc != 0) {
+    log_ssh(ERROR, text("failed to establish SSH session:", rc));
+    if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned.host_key_methods().empty()) {
+      pinned.explain_failed_key_exchange();
+    }
+  } else if ((trusted = pinned.trusted(handles.session))) {
+    // The password goes only to the controller met before.
+    rc = libssh2_userauth_password_ex(handles.session, user_.c_str(),
+                                      static_cast<unsigned>(user_.size()), password_.c_str(),
+                                      static_cast<unsigned>(password_.size()), nullptr);
+    if (rc != 0) {
+      log_ssh(ERROR, text("authentication by password failed:", rc));
+    }
+  }
+  if (handles.login_timed_out || (rc != 0 && steady_ms() >= handles.login_deadline_ms)) {
+    log_ssh(ERROR, text("ログインが制限時間(", limits_.login_ms / 1000,
+                        "秒)内に終わらなかったため、接続を切った。[IP:", host_, "]"));
+  }
+  handles.login_deadline_ms = 0;
+  libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
+  return rc == 0 && trusted;
+}
 
 bool SshSession::open_session() {
   SshHandles& handles = *handles_;
   std::optional<PinnedHostKeys> pinned = PinnedHostKeys::read(host_);
-  handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, nullptr);
+  handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, &handles);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else if (pinned) {
+    handles.inactivity_ms = limits_.inactivity_ms;
     libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
+    libssh2_session_callback_set2(handles.session, LIBSSH2_CALLBACK_RECV,
+                                  reinterpret_cast<libssh2_cb_generic*>(&receive_within_login));
     prefer_methods(handles.session, *pinned);
-    int rc =
-        libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
-    if (rc != 0) {
-      log_ssh(ERROR, text("failed to establish SSH session:", rc));
-      if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned->host_key_methods().empty()) {
-        pinned->explain_failed_key_exchange();
-      }
-    } else if (pinned->trusted(handles.session)) {
-      // The password goes only to the controller met before.
-      rc = libssh2_userauth_password_ex(handles.session, user_.c_str(),
-                                        static_cast<unsigned>(user_.size()), password_.c_str(),
-                                        static_cast<unsigned>(password_.size()), nullptr);
-      if (rc == 0) {
-        return true;
-      }
-      log_ssh(ERROR, text("authentication by password failed:", rc));
+    if (log_in(*pinned)) {
+      return true;
     }
   }
   if (handles.session != nullptr) {
@@ -192,7 +231,8 @@ int SshSession::connect_failed() {
 
 SshLimits ssh_limits_from_environment() {
   return {limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs),
-          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs)};
+          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs),
+          limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs)};
 }
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,

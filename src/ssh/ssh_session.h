@@ -12,18 +12,25 @@ constexpr unsigned kInactivityLimitMs = 300000;
 // output would otherwise hold the pass, and its lock, for good.
 constexpr unsigned kCommandTimeLimitMs = 3600000;
 
-// How long a session waits: for a controller gone silent, and for one command at the most.
+// The whole login (banner, key exchange, host-key check, password) ends within this, however
+// steadily the controller sends: one that sends line breaks for ever would otherwise hold it.
+constexpr unsigned kLoginTimeLimitMs = 120000;
+
+// How long a session waits: for a controller gone silent, for one command and for the login at
+// the most.
 struct SshLimits {
   unsigned inactivity_ms;
   unsigned command_ms;
+  unsigned login_ms = kLoginTimeLimitMs;
 };
 
-// The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS and ZIVO_SSH_COMMAND_TIME_LIMIT_MS, or
-// kInactivityLimitMs and kCommandTimeLimitMs.
+// The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS and
+// ZIVO_SSH_LOGIN_LIMIT_MS, or kInactivityLimitMs, kCommandTimeLimitMs and kLoginTimeLimitMs.
 SshLimits ssh_limits_from_environment();
 
 class SshSession;
 class ResolvedAddresses;
+class PinnedHostKeys;
 // What a session holds of libssh2 and of the network API, known only inside the SSH layer
 // (ssh_handles.h).
 struct SshHandles;
@@ -62,6 +69,8 @@ class SshSession {
   // Opens the SSH session on the connected socket and logs in; false with the session released
   // and the socket closed.
   bool open_session();
+  // The handshake, the host-key check and the password, within the login's time limit.
+  bool log_in(const PinnedHostKeys& pinned);
   // The connection could not be made: what connect started is ended; 1.
   int connect_failed();
 

@@ -3,12 +3,14 @@
 #include <optional>
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 
 namespace {
 
 constexpr const char* kLimitVariables[] = {
-    "ZIVO_COMMAND_TIME_LIMIT_MS", "ZIVO_SSH_INACTIVITY_LIMIT_MS", "ZIVO_SSH_COMMAND_TIME_LIMIT_MS"};
+    "ZIVO_COMMAND_TIME_LIMIT_MS", "ZIVO_SSH_INACTIVITY_LIMIT_MS", "ZIVO_SSH_COMMAND_TIME_LIMIT_MS",
+    "ZIVO_SSH_LOGIN_LIMIT_MS"};
 constexpr unsigned kShortestLimitMs = 1000;
 constexpr size_t kMostDigits = 9;
 
@@ -36,7 +38,7 @@ void check_environment_limits() {
       write_log(WARN, openv_check,
                 std::string("環境変数") + name +
                     "の値は1000以上の整数(ミリ秒)でないため使わず、既定の制限時間とする。(値:" +
-                    value->substr(0, 32) + ")");
+                    printable_text(value->substr(0, 32)) + ")");
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/environment_limit.h"
@@ -52,6 +53,11 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
   }
   return_code = pipe->close();
   log_outcome(command, return_code, pipe->error_output(), show_error_output);
+  if (pipe->output_cut()) {
+    write_log(WARN, openv_check,
+              "コマンドの終了後も出力が続いたため、読むのをやめた。(" +
+                  printable_text(program_name(command)) + ")");
+  }
   if (cut && return_code != kCommandTimedOut) {
     // A cut output would be taken for the whole one: the command fails instead.
     write_log(ERROR, openv_check,

@@ -60,8 +60,11 @@ TEST_F(SerialNumberTest, UnsafeOrOverlongSerialsEndTheProbeAtOnce) {
       {"Serial# : 41 42\n", "41 42"},
       // Cut at the marker's length from the line's start: the marker's tail stays in front.
       {"Info Serial# : 4123\n", "l# : 4123"},
+      // A serial that would write a log line of its own is shown escaped.
+      {"Serial# : 41\r2026/12/13 00:00:00 ERROR: x\n", "41\\r2026/12/13 00:00:00 ERROR: x"},
   };
-  std::string addresses[] = {"127.0.52.5", "127.0.52.6", "127.0.52.7", "127.0.52.8", "127.0.52.9"};
+  std::string addresses[] = {"127.0.52.5", "127.0.52.6", "127.0.52.7",
+                             "127.0.52.8", "127.0.52.9", "127.0.52.10"};
   int i = 0;
   for (const auto& [output, shown] : cases) {
     clear_log();
@@ -79,6 +82,15 @@ TEST_F(SerialNumberTest, FailingCommandIsTriedFourTimesTenSecondsApart) {
   EXPECT_EQ(runs_of_the_command(), 4);
   EXPECT_TRUE(logged(" WARN : [storage ope ] raidcom get systemの実行エラー(error:2)"));
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] シリアル番号取得失敗(retry count:4)");
+}
+
+// A command that ran into the time limit would only take as long again on the same controller.
+TEST_F(SerialNumberTest, CommandAtTheTimeLimitIsNotSentAgain) {
+  fake.environment["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"] = "1000";
+  EXPECT_EQ(probe("127.0.52.13", "--trickle --fault-command system"), -1);
+  EXPECT_EQ(runs_of_the_command(), 1);
+  EXPECT_TRUE(fake.pauses.empty());
+  EXPECT_TRUE(logged(" WARN : [storage ope ] raidcom get systemの実行エラー(error:-2)"));
 }
 
 TEST_F(SerialNumberTest, OutputWithoutTheMarkerIsTriedAgainAtOnce) {

@@ -238,6 +238,86 @@ std::vector<Row> rows() {
        },
        // Waiting for the helpers would take 30 seconds a call.
        [](SimulatedSite&, double seconds) { EXPECT_LT(seconds, 25); }},
+      {"ToolLeavesAWriterOnItsOutput", 0, true,
+       [](SimulatedSite& s, auto&) {
+         std::string tool = s.path("drive_c/Program Files (x86)/raidinf/raidinf.exe");
+         fs::rename(tool, tool + ".real");
+         std::ofstream(tool) << "#!/bin/sh\n\"$0.real\" \"$@\"\nstatus=$?\n"
+                             << "[ -e \"$0.wrote\" ] || { : > \"$0.wrote\"; "
+                             << "setsid sh -c 'exec yes' & }\nexit $status\n";
+         fs::permissions(tool, fs::perms::owner_all);
+         s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "5000";
+       },
+       [](SimulatedSite& s, double seconds) {
+         EXPECT_LT(seconds, 25);
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "WARN : [openv check ] コマンドの終了後も出力が続いたため、読むのを"
+                               "やめた。("),
+                   1);
+       }},
+      {"ControllerFloodsNewlines", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         s.program->environment["ZIVO_SSH_LOGIN_LIMIT_MS"] = "2000";
+         both(o, "--newline-flood", s.network);
+       },
+       [](SimulatedSite& s, double seconds) {
+         EXPECT_LT(seconds, 20);
+         EXPECT_EQ(count_lines(s.program->log_lines(), "ログインが制限時間(2秒)内に終わらなかった"),
+                   2);
+       }},
+      {"ChannelClosedWithoutStatus", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         // The cut answer is refused; the command tried again answers whole.
+         both(o, "--no-status-after 100 --fault-command port --fail-first 1", s.network);
+       },
+       [](SimulatedSite& s, double) {
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "リモートコマンドの終了ステータスが届かないまま、チャネルが閉じら"
+                               "れた。(raidcom get port)"),
+                   1);
+       }},
+      {"SerialCommandNeverEnds", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         s.program->environment["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"] = "1500";
+         both(o, "--trickle --fault-command system", s.network);
+       },
+       [](SimulatedSite& s, double seconds) {
+         EXPECT_LT(seconds, 20);
+         EXPECT_EQ(count_lines(s.program->log_lines(), "raidcom get systemの実行エラー(error:-2)"),
+                   2);
+       }},
+      {"PoolAnswerOfJunkLines", 0, true,
+       [](SimulatedSite& s, auto&) {
+         std::ofstream pool(s.path("controllers/410001/pool_-key_basic_-pcap.txt"));
+         pool << "PID  POLS  LDEV#\n";
+         for (int line = 0; line < 200000; ++line) {
+           pool << "x\n";
+         }
+       },
+       [](SimulatedSite& s, double seconds) {
+         if (seconds == 0) {
+           return;  // after the normal passes
+         }
+         fs::remove(s.path("controllers/410001/pool_-key_basic_-pcap.txt"));
+         EXPECT_LT(fs::file_size(s.path("program/ZIVO_WATCH_EXEC_for_k.log")), 1u << 20);
+         EXPECT_EQ(count_lines(s.program->log_lines(), "LDEV#列に届かない行のため"), 10);
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "LDEV#列に届かない行のWARNは10件まで書き、残り199990件を省いた。"),
+                   1);
+       }},
+      {"ForgedLimitInTheEnvironment", 0, true,
+       [](SimulatedSite& s, auto&) {
+         s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] =
+             "1\r\n2026/12/13 00:00:00 ERROR: forged";
+       },
+       [](SimulatedSite& s, double) {
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "(値:1\\r\\n2026/12/13 00:00:00 ERROR: fo)"),
+                   1);
+         std::ifstream log(s.path("program/ZIVO_WATCH_EXEC_for_k.log"), std::ios::binary);
+         std::string bytes((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
+         EXPECT_EQ(bytes.find("\n2026/12/13 00:00:00 ERROR: forged"), std::string::npos);
+       }},
       {"KilledWhileCopyingToRelease", -1, false,
        [](SimulatedSite& s, auto&) {
          std::string release = s.path("program/release");
@@ -352,6 +432,7 @@ TEST_P(FaultMatrix, PromisesHold) {
   site.program->environment.erase("ZIVO_SSH_INACTIVITY_LIMIT_MS");
   site.program->environment.erase("ZIVO_COMMAND_TIME_LIMIT_MS");
   site.program->environment.erase("ZIVO_SSH_COMMAND_TIME_LIMIT_MS");
+  site.program->environment.erase("ZIVO_SSH_LOGIN_LIMIT_MS");
   fs::remove(program + "/7za.exe");
   if (!fs::is_directory(program + "/release")) {
     fs::remove(program + "/release");

@@ -110,6 +110,19 @@ TEST_F(SshExecTest, ExitSignalGives127) {
   EXPECT_TRUE(logged(" DEBUG: [ssh control ] libssh2_channel_free:0"));
 }
 
+// A channel closed in the middle of the answer without an exit status is no success, however
+// orderly the close: libssh2 alone would answer 0.
+TEST_F(SshExecTest, ChannelClosedWithoutStatusGives127) {
+  start("127.0.51.9", "--no-status-after 100 --fault-command system");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 127);
+  EXPECT_FALSE(output.empty());
+  EXPECT_LE(output.size(), 100u);  // the cut answer
+  EXPECT_TRUE(
+      logged(" ERROR: [ssh control ] リモートコマンドの終了ステータスが届かないまま、チャネルが"
+             "閉じられた。(raidcom get system)"));
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get ldev -ldev_id 1", output), 0);  // the others do end
+}
+
 TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
   start("127.0.51.5", "--drop-after 3000 --fault-command blob");
   controller->answer("blob", random_bytes(100000));

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 
 #include "log/log.h"
 #include "ssh/ssh_exec.h"
@@ -127,6 +128,20 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
   EXPECT_EQ(ssh2_connect(ssh), 1);
   close(listener);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to establish SSH session:-9"));
+}
+
+// A peer that sends line breaks as fast as they are taken and never a version line: the login's
+// own limit ends it, though the peer is never silent.
+TEST_F(SshSessionTest, NewlineFloodEndsAtTheLoginLimit) {
+  SimulatedController flood("127.0.50.14", "--newline-flood");
+  SshSession ssh("127.0.50.14", "maintenance", "ctrl-upkeepstaff",
+                 {3000, kCommandTimeLimitMs, 1000});
+  auto started = std::chrono::steady_clock::now();
+  EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
+  EXPECT_TRUE(
+      logged(" ERROR: [ssh control ] ログインが制限時間(1秒)内に終わらなかったため、接続を切った。"
+             "[IP:127.0.50.14]"));
 }
 
 // Whatever way a session ends, nothing of it stays open once the object goes: not the socket, not

@@ -32,6 +32,7 @@ class FakePipe : public CommandPipe {
 
   int close() override { return status_; }
   std::string error_output() const override { return error_output_; }
+  bool output_cut() const override { return false; }
 
  private:
   std::string output_;

@@ -119,6 +119,10 @@ class FakePlatform : public Platform {
     --open_sockets;
     return native_platform().close_socket(socket);
   }
+  int receive(SocketHandle socket, void* buffer, size_t length, int flags,
+              size_t& received) override {
+    return native_platform().receive(socket, buffer, length, flags, received);
+  }
   int wait_socket(SocketHandle socket, bool for_reading, bool for_writing,
                   unsigned milliseconds) override {
     return native_platform().wait_socket(socket, for_reading, for_writing, milliseconds);

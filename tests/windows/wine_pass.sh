@@ -202,6 +202,20 @@ check "the first attempt finds no dump yet" grep -q 'WARN : \[storage ope \] DUM
 check "a later attempt finds the helper's dump" grep -q 'DUMP収集:取得成功$' <(log_of "$work/later")
 check_collected "$work/later" 412341
 
+echo "== a dump batch file that leaves a helper writing to its output for ever"
+down="" build_site writer --arrays 1 --network 95 --dump on --dump-batch writer
+started=$SECONDS
+ZIVO_COMMAND_TIME_LIMIT_MS=5000 run_pass "$work/writer"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "the pass did not wait for the helper ($((SECONDS - started)) s)" \
+  [ $((SECONDS - started)) -lt 60 ]
+check "a WARN names the batch file" \
+  grep -q 'コマンドの終了後も出力が続いたため、読むのをやめた。(.*Dump_MoreRapid.bat)$' \
+  <(log_of "$work/writer")
+check "no writer.exe is left running" bash -c '! pgrep -r R,S,D -f "writer[.]exe" >/dev/null'
+check_collected "$work/writer" 412341
+
 echo "== a site whose SVP_HOME holds a blank"
 down="" build_site blank --arrays 1 --network 92 --dump on --svp-folder 'svp home'
 run_pass "$work/blank"
