@@ -286,6 +286,46 @@ TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
   }
 }
 
+// A copy that failed for want of room leaves part of the zip in release: it goes, so that the
+// disk does not stay full.
+TEST_F(CollectionCycleTest, FailedCopyRemovesWhatItLeftInRelease) {
+  SimulatedController ctl("127.0.56.14", "--serial 412341");
+  add_array(0, "127.0.56.14", "");
+  const std::string partial = "release/RIZAvazuve_412341_20261212090307.zip";
+  fake.side_effect = [&](const std::string& command) {
+    if (command == kCopy) {
+      write_file(partial, "half a zip");
+    }
+  };
+  fake.script(kCopy, "", 1);
+  collect();
+  EXPECT_FALSE(exists(partial));
+  EXPECT_TRUE(exists(to_posix(kWorkFolder) + ".zip"));
+  EXPECT_TRUE(
+      logged(" DEBUG: [openv check ] コピーに失敗したzipファイルを削除した。"
+             "(filename:release\\RIZAvazuve_412341_20261212090307.zip)"));
+}
+
+// Two arrays that answer one serial number: the first of the pass is collected, the second not
+// (no work folder, nothing packed or published, no other controller), and the summary names it.
+TEST_F(CollectionCycleTest, ASecondArrayWithTheSameSerialIsNotCollected) {
+  SimulatedController first("127.0.56.15", "--serial 412341");
+  SimulatedController second("127.0.56.16", "--serial 412341");
+  add_array(0, "127.0.56.15", "");
+  add_array(1, "127.0.56.16", "127.0.56.17");
+  collect();
+  EXPECT_EQ(count_commands(kCopy), 1);
+  EXPECT_EQ(report_calls, 1);
+  EXPECT_EQ(disk_array_list[1].serial_number, "");
+  EXPECT_TRUE(
+      logged(" ERROR: [storage ope ] シリアル番号412341は装置410001が既に答えたため、装置410002"
+             "のログは収集しない(同じシリアル番号の装置が二つある)。"));
+  EXPECT_TRUE(logged(" WARN : [openv check ] ログを収集できなかった装置:410002"));
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find("127.0.56.17"), std::string::npos) << line;
+  }
+}
+
 // A copy in release that does not test good is deleted and gets no ".end".
 TEST_F(CollectionCycleTest, CopyThatDoesNotTestGoodIsDeletedWithoutAMarker) {
   SimulatedController ctl("127.0.56.15", "--serial 412341");

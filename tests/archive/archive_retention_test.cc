@@ -1,5 +1,6 @@
 // Surplus generations on real files, the commands on the fake platform (which carries out an
 // unscripted del or rd).
+#include <algorithm>
 #include <filesystem>
 
 #include "archive/archive.h"
@@ -70,7 +71,10 @@ TEST_F(RetentionTest, RawdataKeepsLifeTimeGenerationsWithTheNewOne) {
        "20260103000000",
        {rd(kDay1), del_zip(kDay1), rd(kDay2), del_zip(kDay2)}},
       // The clock was set back: the new archive is the oldest by name and stays.
-      {1, {kDay1, kNextYear}, "20260101000000", {rd(kNextYear), del_zip(kNextYear)}},
+      {1, {kDay1, kDay2}, "20260101000000", {rd(kDay2), del_zip(kDay2)}},
+      // Stamped in the future (the clock ran ahead, then was corrected): no generation, kept.
+      {1, {kDay1, kNextYear}, "20260101000000", {}},
+      {2, {kDay1, kDay2, kDay3, kNextYear}, "20260103000000", {rd(kDay1), del_zip(kDay1)}},
       // Serial 412 is not 41.
       {1, {kDay1, "RIZAvazuve_412_20260101000000"}, "20260101000000", {}},
   };
@@ -122,7 +126,35 @@ TEST_F(RetentionTest, ReleaseKeepsOnlyTheArchiveJustPublished) {
 }
 
 TEST_F(RetentionTest, ClockSetBackKeepsTheFreshArchiveInRelease) {
+  make_release({kDay1, kDay2});
+  delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                         "20260101000000");
+  EXPECT_EQ(fake.commands,
+            (std::vector<std::string>{del_release(kDay2, ".end"), del_release(kDay2, ".zip")}));
+}
+
+// An archive stamped more than a minute ahead of the clock is nobody's generation: it stays,
+// named in a WARN once a pass, until the clock has passed its stamp.
+TEST_F(RetentionTest, ArchivesStampedInTheFutureStay) {
   make_release({kDay1, kNextYear});
+  for (int publish = 0; publish < 2; ++publish) {
+    delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
+                           "20260101000000");
+  }
+  EXPECT_TRUE(fake.commands.empty());
+  auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(),
+                       " WARN : [openv check ] 時刻が先の日時のアーカイブは世代として数えず、"
+                       "削除しない:release\\" +
+                           kNextYear + ".zip"),
+            1);
+  // A minute's grace, then an ordinary generation again.
+  fake.now.tm_year = 2027 - 1900;
+  fake.now.tm_mon = 0;
+  fake.now.tm_mday = 1;
+  fake.now.tm_hour = 0;
+  fake.now.tm_min = 0;
+  fake.now.tm_sec = 0;
   delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
                          "20260101000000");
   EXPECT_EQ(fake.commands, (std::vector<std::string>{del_release(kNextYear, ".end"),

@@ -105,3 +105,111 @@ TEST(DataSafetyEndToEnd, OnePassAtATime) {
 }
 
 }  // namespace
+
+namespace {
+
+// The collection's zips of serial in folder, by name.
+std::vector<std::string> zips_of(const std::string& folder, const std::string& serial) {
+  std::vector<std::string> zips;
+  for (const std::string& name : names_in(folder)) {
+    if (name.rfind("RIZAvazuve_" + serial + "_", 0) == 0 && name.size() > 4 &&
+        name.substr(name.size() - 4) == ".zip") {
+      zips.push_back(name);
+    }
+  }
+  return zips;
+}
+
+// Two arrays that answer one serial number: over two passes only the first array is collected,
+// its published zip stays, and every zip holds one collection.
+TEST(DataSafetyEndToEnd, TwoArraysAnsweringOneSerial) {
+  SimulatedSite site("--arrays 2 --network 83");
+  site.start_controllers({},
+                         {{"127.83.2.1", "--serial 412341"}, {"127.83.2.2", "--serial 412341"}});
+  for (int pass = 1; pass <= 2; ++pass) {
+    SCOPED_TRACE(pass);
+    site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+    EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+    auto lines = site.program->log_lines();
+    EXPECT_EQ(count_lines(lines,
+                          "ERROR: [storage ope ] シリアル番号412341は装置410001が既に答えた"
+                          "ため、装置410002のログは収集しない"),
+              1);
+    EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち1台"), 1);
+    EXPECT_EQ(count_lines(lines, "ログを収集できなかった装置:410002"), 1);
+    std::vector<std::string> published = zips_of(site.path("program/release"), "412341");
+    ASSERT_EQ(published.size(), 1u);
+    EXPECT_TRUE(fs::exists(site.path("program/release/") +
+                           published[0].substr(0, published[0].size() - 4) + ".end"));
+    EXPECT_EQ(zips_of(site.path("program/rawdata"), "412341").size(), static_cast<size_t>(pass));
+  }
+  for (const std::string& zip : zips_of(site.path("program/rawdata"), "412341")) {
+    std::string listing = "7za l '" + site.path("program/rawdata/") + zip +
+                          "' | grep -c _configinfo.txt | grep -qx 1";
+    EXPECT_EQ(std::system(listing.c_str()), 0) << zip << " mixes collections";
+  }
+}
+
+// Archives stamped a year ahead (a clock set ahead and corrected) are no generations: with
+// log_life_time=2 three passes leave the two newest real ones beside them.
+TEST(DataSafetyEndToEnd, ArchivesStampedInTheFutureAreNoGenerations) {
+  SimulatedSite site("--arrays 1 --network 84 --life 2");
+  site.start_controllers();
+  const std::string rawdata = site.path("program/rawdata/");
+  const std::string ahead[] = {"RIZAvazuve_412341_20991231000000",
+                               "RIZAvazuve_412341_20991231000001"};
+  for (const std::string& name : ahead) {
+    fs::create_directories(rawdata + name);
+    std::ofstream(rawdata + name + "/note.txt") << "stale";
+    std::ofstream(rawdata + name + ".zip") << "stale";
+  }
+  for (int pass = 0; pass < 3; ++pass) {
+    EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  }
+  std::vector<std::string> zips = zips_of(rawdata, "412341");
+  ASSERT_EQ(zips.size(), 4u);
+  EXPECT_EQ(zips[2], ahead[0] + ".zip");
+  EXPECT_EQ(zips[3], ahead[1] + ".zip");
+  EXPECT_EQ(count_lines(site.program->log_lines(),
+                        "WARN : [openv check ] 時刻が先の日時のアーカイブは世代として数えず、削除し"
+                        "ない:rawdata\\" +
+                            ahead[0] + ".zip"),
+            3);  // once a pass
+}
+
+// A release folder on a file system too small for the zip: the copy fails, nothing of it stays
+// in release, and the next pass with room publishes.
+TEST(DataSafetyEndToEnd, ACopyThatDoesNotFitLeavesNothingInRelease) {
+  SimulatedSite site("--arrays 1 --network 85");
+  const std::string release = site.path("program/release");
+  fs::create_directories(release);
+  if (std::system(("mount -t tmpfs -o size=256k tmpfs '" + release + "' 2>/dev/null").c_str()) !=
+      0) {
+    GTEST_SKIP() << "no tmpfs can be mounted here (not root)";
+  }
+  struct Unmount {
+    std::string folder;
+    ~Unmount() { std::system(("umount '" + folder + "'").c_str()); }
+  } unmount{release};
+  site.start_controllers();
+  // Random lines pack to a zip far larger than the room in release.
+  std::string port = site.path("controllers/410001/port.txt");
+  std::string saved;
+  {
+    std::ifstream in(port, std::ios::binary);
+    saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  }
+  ASSERT_EQ(std::system(("head -c 600000 /dev/urandom | base64 >> '" + port + "'").c_str()), 0);
+  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  EXPECT_TRUE(zips_of(release, "412341").empty());
+  EXPECT_EQ(zips_of(site.path("program/rawdata"), "412341").size(), 1u);
+  EXPECT_EQ(count_lines(site.program->log_lines(), "コピーに失敗したzipファイルを削除した"), 1);
+
+  std::ofstream(port, std::ios::binary) << saved;
+  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  std::vector<std::string> published = zips_of(release, "412341");
+  ASSERT_EQ(published.size(), 1u);
+  EXPECT_TRUE(fs::exists(release + "/" + published[0].substr(0, published[0].size() - 4) + ".end"));
+}
+
+}  // namespace

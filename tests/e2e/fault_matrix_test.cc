@@ -311,8 +311,7 @@ std::vector<Row> rows() {
              "1\r\n2026/12/13 00:00:00 ERROR: forged";
        },
        [](SimulatedSite& s, double) {
-         EXPECT_EQ(count_lines(s.program->log_lines(),
-                               "(値:1\\r\\n2026/12/13 00:00:00 ERROR: fo)"),
+         EXPECT_EQ(count_lines(s.program->log_lines(), "(値:1\\r\\n2026/12/13 00:00:00 ERROR: fo)"),
                    1);
          std::ifstream log(s.path("program/ZIVO_WATCH_EXEC_for_k.log"), std::ios::binary);
          std::string bytes((std::istreambuf_iterator<char>(log)), std::istreambuf_iterator<char>());
@@ -361,15 +360,6 @@ void expect_every_end_has_a_good_zip(const std::string& release) {
   }
 }
 
-// Work folders are named to the second: each pass starts in a second of its own.
-ProgramRun run_in_a_new_second(ProgramFolder& program) {
-  std::time_t now = std::time(nullptr);
-  while (std::time(nullptr) == now) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
-  return program.run();
-}
-
 // The collection's own names of serial in folder: folders, zips and markers.
 std::vector<std::string> archives_in(const std::string& folder, const std::string& serial) {
   std::vector<std::string> names;
@@ -391,7 +381,7 @@ TEST_P(FaultMatrix, PromisesHold) {
 
   // A first pass leaves one archive per array: what must not be lost.
   site.start_controllers();
-  ASSERT_EQ(run_in_a_new_second(*site.program).exit_status, 0);
+  ASSERT_EQ(site.program->run_in_a_new_second().exit_status, 0);
   std::vector<std::string> before = names_in(program + "/rawdata");
   ASSERT_EQ(archives_in(program + "/release", "412341").size(), 2u);
   std::vector<std::string> first_of_array_2 = archives_in(program + "/release", "412342");
@@ -404,7 +394,7 @@ TEST_P(FaultMatrix, PromisesHold) {
   row.fault(site, options);
   site.start_controllers({}, options);
   auto started = std::chrono::steady_clock::now();
-  int status = run_in_a_new_second(*site.program).exit_status;
+  int status = site.program->run_in_a_new_second().exit_status;
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   EXPECT_EQ(status, row.exit_status);
@@ -448,7 +438,7 @@ TEST_P(FaultMatrix, PromisesHold) {
   }
   site.start_controllers();
   for (int pass = 0; pass < row.normal_passes; ++pass) {
-    EXPECT_EQ(run_in_a_new_second(*site.program).exit_status, 0);
+    EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
   }
   if (row.check) {
     row.check(site, 0);

@@ -5,12 +5,15 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "support/unit_test.h"
 
@@ -37,6 +40,14 @@ ProgramRun ProgramFolder::run(const std::vector<std::string>& arguments) {
   std::vector<std::string> argv = {path("zivo_watch")};
   argv.insert(argv.end(), arguments.begin(), arguments.end());
   return run_command(argv);
+}
+
+ProgramRun ProgramFolder::run_in_a_new_second() {
+  std::time_t now = std::time(nullptr);
+  while (std::time(nullptr) == now) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  return run();
 }
 
 ProgramRun ProgramFolder::run_wincmd(const std::string& line) {

@@ -25,6 +25,8 @@ class ProgramFolder {
   // Runs zivo_watch with these arguments; the machine-wide environment file of wincmd lies in
   // the folder as "machine.env".
   ProgramRun run(const std::vector<std::string>& arguments = {});
+  // The same, started in a second of its own: a pass names its folders by the second.
+  ProgramRun run_in_a_new_second();
   // Runs "wincmd /c line" from the folder.
   ProgramRun run_wincmd(const std::string& line);
 
