@@ -107,7 +107,10 @@ libssh2_source() {
 # The static libssh2 of the Linux build, built against the machine's OpenSSL: its folder.
 LINUX_LIBSSH2=$ZIVO_CACHE/libssh2-$LIBSSH2_BUILD-linux
 
-has_libssh2() { [ -f "$1/lib/libssh2.a" ] && [ -f "$1/include/libssh2.h" ]; }
+has_libssh2() {
+  [ -f "$1/lib/libssh2.a" ] && [ -f "$1/include/libssh2.h" ] &&
+    [ -f "$1/internal/libssh2_priv.h" ]
+}
 
 build_linux_libssh2() {
   echo "building libssh2 $LIBSSH2_VERSION for Linux into $LINUX_LIBSSH2 (once)"
@@ -121,6 +124,9 @@ build_linux_libssh2() {
     tail -n 40 "$WORK/build.log" >&2
     return 1
   }
+  # libssh2's own headers, for the tests of our patches to its units.
+  mkdir -p "$PREFIX/internal"
+  cp "$WORK/libssh2/src/"*.h "$WORK/build/src/libssh2_config.h" "$PREFIX/internal/"
 }
 
 # Makes sure the Linux build's libssh2 is in its cache.
