@@ -86,7 +86,12 @@ ours_commands() {
   folder=$(mktemp -d "$work/ours.XXXXXX")
   cp "$list" "$folder/RM_command.txt"
   (cd "$folder" && "$build/zivo_bench_client" "$host" "$user" "$password") >"$folder/client.out" ||
-    { echo "the program's command list failed:" >&2; cat "$folder/client.out" >&2; exit 1; }
+    {
+      echo "the program's command list failed:" >&2
+      cat "$folder/client.out" >&2
+      iconv -f CP932 -t UTF-8 "$folder"/*.log 2>/dev/null | grep -E 'WARN|ERROR' | tail -n 20 >&2
+      exit 1
+    }
   grep vmhwm_kb "$folder/client.out" | awk '{print $2}' >"$work/last_vmhwm_kb"
   rm -rf "$folder"
 }
