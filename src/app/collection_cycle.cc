@@ -366,8 +366,8 @@ void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
 
 }  // namespace
 
-bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
-                        const CollectionStages& stages) {
+Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
+                              const CollectionStages& stages) {
   std::map<std::string, std::string> serial_folders;
   Pass pass{environment, archives, stages, serial_folders};
   DiskArrayList& disk_array_list = environment.disk_array_list;
@@ -375,7 +375,7 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
   // controller: it is found once, before the first login.
   if (!check_command_list(kRemoteRetries) || !check_known_hosts_file() ||
       !choose_credentials(environment.watch_settings)) {
-    return false;
+    return Collection::kNotVisited;
   }
   log_openv(DEBUG, "情報収集を開始する。");
   log_openv(TRACE, "ディスクアレイ装置にsshログインし情報収集を開始する。");
@@ -399,6 +399,8 @@ bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& ar
   // Folders that discovery could not take as arrays were not collected either.
   const std::vector<std::string>& unusable = environment.unusable_folders;
   missed.insert(missed.end(), unusable.begin(), unusable.end());
-  log_pass_summary(monitored + static_cast<int>(unusable.size()), missed);
-  return true;
+  int arrays = monitored + static_cast<int>(unusable.size());
+  log_pass_summary(arrays, missed);
+  return static_cast<int>(missed.size()) < arrays ? Collection::kPublished
+                                                  : Collection::kNonePublished;
 }

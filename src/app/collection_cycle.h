@@ -31,10 +31,17 @@ struct CollectionStages {
 // The stages of the real program: the configuration report and the dump.
 CollectionStages program_collection_stages();
 
-// Checks the command list, chooses the SSH credentials and collects every array of
+// How the collection of a pass went.
+enum class Collection {
+  kNotVisited,     // the command list, the known hosts or the account stopped every login
+  kNonePublished,  // arrays were to be collected and none was published
+  kPublished,      // at least one array was published
+};
+
+// Checks the command list, the known hosts and the SSH credentials and collects every array of
 // disk_array_list, each on its controllers in turn until one collection is complete, and logs how
-// many were published. Failures of single arrays are logged; false only when the command list is
-// missing or holds an unsupported line, or the account holds a character that cannot be put into
-// a command line, and then no array is visited.
-bool collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
-                        const CollectionStages& stages);
+// many were published. Failures of single arrays are logged; kNotVisited when the command list is
+// missing or holds an unsupported line, the known hosts cannot be used, or the account holds a
+// character that cannot be put into a command line, and then no array is visited.
+Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
+                              const CollectionStages& stages);

@@ -83,7 +83,9 @@ int run_pass(RunState& state) {
     case Discovery::kCollect:
       break;
   }
-  if (!collect_all_arrays(state.environment, state.archives, program_collection_stages())) {
+  Collection collection =
+      collect_all_arrays(state.environment, state.archives, program_collection_stages());
+  if (collection == Collection::kNotVisited) {
     return -1;
   }
   const DiscoveredEnvironment& environment = state.environment;
@@ -95,6 +97,13 @@ int run_pass(RunState& state) {
     write_log(ERROR, openv_check,
               "装置として扱えないフォルダがあったため、異常終了とする:" +
                   join_names(environment.unusable_folders));
+    return -1;
+  }
+  // A pass that published nothing has failed, whatever the single arrays' reasons were: the
+  // scheduler's last result shows it.
+  if (collection == Collection::kNonePublished) {
+    write_log(ERROR, openv_check,
+              "監視対象の装置のログを1台も収集できなかったため、異常終了とする。");
     return -1;
   }
   return 0;

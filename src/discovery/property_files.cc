@@ -80,10 +80,23 @@ bool storage_console_installed() {
   return false;
 }
 
+// The line of a search's output that names the file, or empty.
+std::string found_line(const PropertyFile& file, const std::string& output) {
+  for (const std::string& line : split_lines(output)) {
+    if (line.find(file.filter) != std::string::npos) {
+      return line;
+    }
+  }
+  return "";
+}
+
 bool find_property_file(const PropertyFile& file, bool copy) {
   write_log(DEBUG, storage_ope, file.start);
-  CommandOutcome search = run_with_retries(
-      file.search, discovery_rule(storage_ope), [&](int attempt, const std::string& result) {
+  RetryRule rule = discovery_rule(storage_ope);
+  // A search that names no such file found nothing, however it ended.
+  rule.found = [&file](const std::string& output) { return !found_line(file, output).empty(); };
+  CommandOutcome search =
+      run_with_retries(file.search, rule, [&](int attempt, const std::string& result) {
         return text(file.search_failure, attempt, " ] ", result);
       });
   if (!search.succeeded) {
@@ -93,13 +106,7 @@ bool find_property_file(const PropertyFile& file, bool copy) {
   write_log(DEBUG, storage_ope,
             file.search_success + exec_result_text(search.started, search.return_code));
   write_log(DEBUG, storage_ope, file.search_result + search.output);
-  std::string source;
-  for (const std::string& line : split_lines(search.output)) {
-    if (line.find(file.filter) != std::string::npos) {
-      source = line;
-      break;
-    }
-  }
+  std::string source = found_line(file, search.output);
   if (copy && !copy_with_retries(source, file.destination, file.copy)) {
     return false;
   }

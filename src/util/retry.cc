@@ -81,13 +81,14 @@ CommandOutcome run_with_retries(const std::string& command, const RetryRule& rul
       write_log(DEBUG, rule.category, "CMD：" + command);
     }
     outcome.started = exec_command(command, outcome.output, outcome.return_code, rule.log_command);
-    if (outcome.started && outcome.return_code == 0) {
+    bool ran = outcome.started && outcome.return_code == 0;
+    if (ran && (!rule.found || rule.found(outcome.output))) {
       return true;
     }
     ++outcome.failures;
-    write_log(
-        WARN, rule.category,
-        failure_text(outcome.failures, exec_result_text(outcome.started, outcome.return_code)));
+    std::string result = exec_result_text(outcome.started, outcome.return_code);
+    write_log(WARN, rule.category,
+              failure_text(outcome.failures, ran ? result + " 該当なし" : result));
     return false;
   });
   return outcome;

@@ -76,6 +76,9 @@ struct RetryRule {
   Attempts attempts;
   uint8_t category;
   bool log_command;  // "CMD：" + command at DEBUG before each attempt; never for a password
+  // Set: a search whose output does not answer it failed, though the command gave 0 (a "where"
+  // that found nothing may say nothing and still succeed).
+  std::function<bool(const std::string& output)> found = nullptr;
 };
 
 // Runs a command line through the command interpreter until it succeeds, under rule.

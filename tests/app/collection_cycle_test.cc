@@ -54,7 +54,9 @@ class CollectionCycleTest : public UnitTest {
     write_file("RM_command.txt", "raidcom get system\n");
   }
   // The cycle with the report and the dump through the stand-ins.
-  bool collect() { return collect_all_arrays(environment, archives, stages_); }
+  bool collect() {
+    return collect_all_arrays(environment, archives, stages_) != Collection::kNotVisited;
+  }
 
   void add_array(int slot, const std::string& ctl1, const std::string& ctl2) {
     disk_array_list[slot].list_number = slot + 1;

@@ -75,13 +75,22 @@ TEST_F(PropertyFilesTest, SearchThatNeverSucceedsFailsAfterFourAttempts) {
             " ERROR: [storage ope ] StorageConsoleの環境定義ファイルは存在しない ");
 }
 
-TEST_F(PropertyFilesTest, NoLineWithTheFilterMeansNothingToCopy) {
-  fake.script(kEnvSearch, "svp\\wk\\supervisor\\dkcman\\cnf\\backup\\env.properties\n");
-  EXPECT_FALSE(find_property_files(true));
-  EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
-  EXPECT_TRUE(
-      logged(" WARN : [openv check ] env.propertiesのファイルコピーに失敗した。(リトライ回数:4)"));
-  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] env.propertiesのファイルコピーができない ");
+// A search that succeeds without naming the file (another file of the name, or nothing at all)
+// found nothing: its attempts and pauses run as for a failed search, and nothing is copied.
+TEST_F(PropertyFilesTest, ASearchThatNamesNoSuchFileFoundNothing) {
+  for (const char* output : {"svp\\wk\\supervisor\\dkcman\\cnf\\backup\\env.properties\n", ""}) {
+    clear_log();
+    fake.pauses.clear();
+    fake.script(kEnvSearch, output);
+    EXPECT_FALSE(find_property_files(true));
+    EXPECT_FALSE(fake.pauses.empty());
+    EXPECT_TRUE(
+        logged(" WARN : [storage ope ] env.propertiesの検索失敗[retry count: 1 ] "
+               " RET:EXERET/1:0 該当なし"));
+    EXPECT_EQ(log_lines().back(),
+              " ERROR: [storage ope ] StorageConsoleの環境定義ファイルは存在しない ");
+    EXPECT_FALSE(exists("tmp_env/env.properties"));
+  }
 }
 
 TEST_F(PropertyFilesTest, CollectionOffSearchesButCopiesNothing) {

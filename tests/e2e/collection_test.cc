@@ -8,6 +8,7 @@
 #include <ctime>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <thread>
 
 #include "support/simulated_site.h"
@@ -193,6 +194,34 @@ TEST(DumpEndToEnd, MissingBatchFileStillPublishesTheArchive) {
   SimulatedSite site("--arrays 1 --network 66 --dump on --dump-batch missing");
   expect_one_collection(site, "未取得");
   EXPECT_EQ(names_in(site.path("program/release")).size(), 2u);
+}
+
+}  // namespace
+
+namespace {
+
+// A pass that was to collect arrays and published none has failed: the scheduler sees -1 and the
+// log says why; one that published some of them succeeded.
+TEST(CollectionEndToEnd, APassThatPublishesNothingEndsWithMinusOne) {
+  SimulatedSite site("--arrays 2 --network 86");
+  std::map<std::string, std::string> refusing;
+  for (const char* address : {"127.86.1.1", "127.86.1.2", "127.86.2.1", "127.86.2.2"}) {
+    refusing[address] = "--refuse-login";
+  }
+  site.start_controllers({}, refusing);
+  EXPECT_EQ(site.program->run().exit_status, 255);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち0台"), 1);
+  EXPECT_EQ(count_lines(lines, "ERROR: [openv check ] 監視対象の装置のログを1台も収集できなかった"
+                               "ため、異常終了とする。"),
+            1);
+
+  site.controllers.clear();
+  refusing.erase("127.86.2.1");
+  site.start_controllers({}, refusing);
+  site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  EXPECT_EQ(count_lines(site.program->log_lines(), "監視対象の装置2台のうち1台"), 1);
 }
 
 }  // namespace

@@ -131,14 +131,14 @@ std::vector<Row> rows() {
          s.program->environment["ZIVO_SSH_INACTIVITY_LIMIT_MS"] = "1000";
          both(o, "--silent", s.network);
        }},
-      {"PackingFails", 0, false,
+      {"PackingFails", 255, false,
        [](SimulatedSite& s, auto&) { replace_7za(s, "[ \"$1\" = a ] && exit 2"); }},
       {"PackingHangs", 0, true,
        [](SimulatedSite& s, auto&) {
          s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "1000";
          replace_7za(s, "case \"$*\" in a*412341*) exec sleep 600 ;; esac");
        }},
-      {"ReleaseNotWritable", 0, false,
+      {"ReleaseNotWritable", 255, false,
        [](SimulatedSite& s, auto&) {
          fs::remove_all(s.path("program/release"));
          std::ofstream(s.path("program/release")) << "";
