@@ -165,18 +165,19 @@ check "search_file_for_k.ini is rewritten" \
   grep -q '^info_raidinf_exe=C:\\Program Files (x86)\\raidinf' \
   <(tr -d '\r' <"$work/windows/program/search_file_for_k.ini")
 
-echo "== a 7za.exe that never ends is ended at the time limit, and the pass goes on"
+echo "== a 7za.exe that never ends is ended at the time limit, and the pass goes on to its end"
 mv "$work/windows/program/7za.exe" "$work/7za.exe.saved"
 cp "$windows_build/sim-windows/hang.exe" "$work/windows/program/7za.exe"
 next_second
 ZIVO_COMMAND_TIME_LIMIT_MS=1500 run_pass "$work/windows"
 status=$?
 mv "$work/7za.exe.saved" "$work/windows/program/7za.exe"
-check "the pass with the hung 7za ends with 0 (got $status)" [ "$status" -eq 0 ]
+# Nothing could be packed, so nothing was published: the pass has failed.
+check "the pass with the hung 7za ends with -1 (got $status)" [ "$status" -eq 255 ]
 check "the ERROR names 7za.exe" grep -q '終了させた。(7za.exe)$' <(log_of "$work/windows")
 check "no 7za.exe is left running" bash -c '! pgrep -f "7za[.]exe a" >/dev/null'
 check "the log ends with the pass's end" \
-  grep -q '処理終了(rc:0)$' <(log_of "$work/windows" | tail -n 1)
+  grep -q '処理終了(rc:-1)$' <(log_of "$work/windows" | tail -n 1)
 
 echo "== a controller whose host key changed gets no password"
 check "the passes pinned the controllers they met" \
