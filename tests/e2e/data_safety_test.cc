@@ -24,7 +24,7 @@ TEST(DataSafetyEndToEnd, AConfiginfoFileThatCannotBeWrittenIsNotPublished) {
   std::ofstream(site.path("controllers/410001/port.txt")) << std::string(3 << 20, 'p') << "\n";
   site.start_controllers();
   site.program->file_size_limit = 1 << 20;
-  EXPECT_EQ(site.program->run().exit_status, 0);
+  EXPECT_EQ(site.program->run().exit_status, 255);  // nothing was published
   auto lines = site.program->log_lines();
   EXPECT_EQ(count_lines(lines, "_configinfo.txtへの書き込みに失敗した。(errno:27)"), 2);
   EXPECT_EQ(count_lines(lines, "configinfo収集:取得成功"), 0);
@@ -51,8 +51,9 @@ TEST(DataSafetyEndToEnd, LeftoversAndAnUnreachableArray) {
   std::ofstream(site.path("program/release/RIZAvazuve_412341_20261104000000.zip")) << "zip";
   fs::create_directory(site.path("program/release/RIZAvazuve_412341_20261104000000.end"));
 
-  // Both controllers down: nothing is deleted but the interrupted pass's work folder.
-  EXPECT_EQ(site.program->run().exit_status, 0);
+  // Both controllers down: nothing is deleted but the interrupted pass's work folder, and the
+  // pass that published nothing ends with -1.
+  EXPECT_EQ(site.program->run().exit_status, 255);
   EXPECT_EQ(names_in(site.path("program/rawdata")), (std::vector<std::string>{old, old + ".zip"}));
   EXPECT_EQ(names_in(site.path("program/release")).size(), 6u);
   auto lines = site.program->log_lines();
@@ -200,7 +201,7 @@ TEST(DataSafetyEndToEnd, ACopyThatDoesNotFitLeavesNothingInRelease) {
     saved.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
   }
   ASSERT_EQ(std::system(("head -c 600000 /dev/urandom | base64 >> '" + port + "'").c_str()), 0);
-  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 255);  // nothing was published
   EXPECT_TRUE(zips_of(release, "412341").empty());
   EXPECT_EQ(zips_of(site.path("program/rawdata"), "412341").size(), 1u);
   EXPECT_EQ(count_lines(site.program->log_lines(), "コピーに失敗したzipファイルを削除した"), 1);

@@ -242,9 +242,12 @@ std::vector<Row> rows() {
        [](SimulatedSite& s, auto&) {
          std::string tool = s.path("drive_c/Program Files (x86)/raidinf/raidinf.exe");
          fs::rename(tool, tool + ".real");
-         std::ofstream(tool) << "#!/bin/sh\n\"$0.real\" \"$@\"\nstatus=$?\n"
-                             << "[ -e \"$0.wrote\" ] || { : > \"$0.wrote\"; "
-                             << "setsid sh -c 'exec yes' & }\nexit $status\n";
+         std::ofstream(tool)
+             << "#!/bin/sh\n\"$0.real\" \"$@\"\nstatus=$?\n"
+             // The helper has begun writing when the tool ends.
+             << "[ -e \"$0.wrote\" ] || { : > \"$0.wrote\"; "
+             << "setsid sh -c 'yes | head -c 4096; : > \"$0.go\"; exec yes' \"$0\" & "
+             << "while [ ! -e \"$0.go\" ]; do sleep 0.01; done; }\nexit $status\n";
          fs::permissions(tool, fs::perms::owner_all);
          s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] = "5000";
        },
