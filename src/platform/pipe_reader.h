@@ -11,6 +11,9 @@
 // in the pipe then and what a helper it left running writes soon after. A helper that writes on
 // for ever would otherwise hold the step beyond every limit.
 constexpr std::chrono::milliseconds kReadAfterEnd{2000};
+// Once the interpreter has ended, the output is at its end when nothing came for this long: a
+// helper that writes on is not taken for done in the instant it waits for the processor.
+constexpr std::chrono::milliseconds kQuietAfterEnd{100};
 constexpr size_t kReadAfterEndBytes = 4 * 1024 * 1024;
 
 // The reading of a pipe after its interpreter ended, as both platforms bound it.

@@ -120,7 +120,9 @@ class PipeSource {
         after_end_.mark_end();
       }
       pollfd entry = {fd_, POLLIN, 0};
-      int ready = poll(&entry, 1, after_end_.interpreter_ended() ? 0 : kExitCheckMs);
+      int ready = poll(
+          &entry, 1,
+          after_end_.interpreter_ended() ? static_cast<int>(kQuietAfterEnd.count()) : kExitCheckMs);
       if (ready > 0) {
         ssize_t got = read(fd_, data, size);
         if (got >= 0) {

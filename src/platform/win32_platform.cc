@@ -138,6 +138,8 @@ class Interpreter {
 // The longest wait for the interpreter's end while its pipe holds nothing: a wait starts short
 // and doubles, so that a steady output is read without delay.
 constexpr DWORD kExitCheckMs = 50;
+// How often an empty pipe is looked at again once the interpreter has ended.
+constexpr DWORD kQuietStepMs = 5;
 constexpr DWORD kPipeSize = 1024 * 1024;
 
 // Reads what the interpreter's commands write to the pipe. The command has ended when the
@@ -151,6 +153,7 @@ class PipeSource {
 
   size_t read_some(char* data, size_t size) {
     DWORD wait_ms = 0;
+    DWORD quiet_ms = 0;  // since the pipe was last found empty after the interpreter's end
     while (after_end_.may_read()) {
       // Looked at before every read: a helper that keeps the pipe full must not hide the end.
       if (!after_end_.interpreter_ended() &&
@@ -171,7 +174,12 @@ class PipeSource {
         return got;
       }
       if (after_end_.interpreter_ended()) {
-        return 0;
+        if (static_cast<long long>(quiet_ms) >= kQuietAfterEnd.count()) {
+          return 0;
+        }
+        Sleep(kQuietStepMs);
+        quiet_ms += kQuietStepMs;
+        continue;
       }
       wait_ms = std::min(std::max<DWORD>(wait_ms * 2, 1), kExitCheckMs);
     }
