@@ -39,11 +39,22 @@ bool run_system_retried(const CommandLine& command, const char* purpose, const c
   return line && retried_step([&] { return run_command(*line); }, failure, success);
 }
 
+// Removes what a failed step of this attempt left under path, if anything: DEBUG once it is
+// gone, WARN when it stays. what: the leftover, as the messages name it.
+void remove_leftover(const std::string& path, const std::string& what) {
+  if (platform().stat_path(path) != 0) {
+    return;
+  }
+  if (platform().remove_file(path) == 0) {
+    log_openv(DEBUG, what + "を削除した。(filename:" + path + ")");
+  } else {
+    log_openv(WARN, what + "を削除できなかった。(filename:" + path + ")");
+  }
+}
+
 // What 7-Zip left of a failed attempt is this attempt's own, and never counts as a generation.
 void remove_packing_file(const std::string& packing) {
-  if (platform().stat_path(packing) == 0 && platform().remove_file(packing) == 0) {
-    log_openv(DEBUG, "圧縮に失敗したzipファイルを削除した。(filename:" + packing + ")");
-  }
+  remove_leftover(packing, "圧縮に失敗したzipファイル");
 }
 
 bool make_end_marker(const std::string& marker) {
@@ -83,14 +94,7 @@ bool tests_good(const std::string& copy) {
 // What a copy that failed left in release is this attempt's own (its name was free): it goes, so
 // that a full disk does not stay full.
 void remove_partial_copy(const std::string& copy) {
-  if (platform().stat_path(copy) != 0) {
-    return;
-  }
-  if (platform().remove_file(copy) == 0) {
-    log_openv(DEBUG, "コピーに失敗したzipファイルを削除した。(filename:" + copy + ")");
-  } else {
-    log_openv(WARN, "コピーに失敗したzipファイルを削除できなかった。(filename:" + copy + ")");
-  }
+  remove_leftover(copy, "コピーに失敗したzipファイル");
 }
 
 }  // namespace
