@@ -1,6 +1,7 @@
 // zivo_bench_client: the program's own path for one controller, alone, for the benchmarks. Logs
 // in, runs RM_command.txt of the current folder into configinfo.txt as a collection would, and
-// prints its exit code and its peak resident memory (VmHWM) in kB.
+// prints its exit code and its peak resident memory (VmHWM) in kB. Its execution log (INFO and
+// above) is written to the current folder, as the pass's is.
 //
 //   zivo_bench_client ADDRESS USER PASSWORD
 #include <cstdio>
@@ -8,6 +9,7 @@
 #include <string>
 
 #include "collect/command_list.h"
+#include "log/log.h"
 #include "ssh/ssh_session.h"
 
 namespace {
@@ -30,6 +32,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: zivo_bench_client ADDRESS USER PASSWORD\n");
     return 2;
   }
+  open_exec_log(kExecLogName);
   int result = 1;
   {
     SshSession ssh(argv[1], argv[2], argv[3]);

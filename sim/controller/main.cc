@@ -7,13 +7,15 @@
 //       [--exit-status N] [--exit-signal NAME] [--drop-after BYTES] [--fault-command TEXT]
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
-//       [--no-status-after BYTES] [--newline-flood]
+//       [--no-status-after BYTES] [--newline-flood] [--status-after-eof MS]
 //
 // With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
 // client takes it, and never a version line.
 //
 // With --no-status-after BYTES a faulty command's answer is cut after BYTES and its channel closed
-// without an exit status.
+// without an exit status. With --status-after-eof MS every command's end of output comes first and
+// its exit status MS later, as an OpenSSH server sends them when the command exits after closing
+// its output; a client that closes the channel meanwhile gets no status, as from that server.
 //
 // The exit-status, exit-signal and drop-after faults hit the commands that hold the text of
 // --fault-command (every command without it); with --fail-first N only the first N of them in
@@ -78,6 +80,7 @@ struct Options {
   std::string exit_signal;
   long long drop_after = -1;
   long long no_status_after = -1;
+  int status_after_eof_ms = -1;  // -1: the status before the end of output
   bool newline_flood = false;
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
   int fail_first = -1;        // -1: every such command
@@ -149,6 +152,8 @@ Options parse(int argc, char** argv) {
       options.newline_flood = true;
     else if (name == "--no-status-after")
       options.no_status_after = std::atoll(value().c_str());
+    else if (name == "--status-after-eof")
+      options.status_after_eof_ms = std::atoi(value().c_str());
     else if (name == "--fault-command")
       options.fault_command = value();
     else if (name == "--fail-first")
@@ -281,6 +286,20 @@ struct Progress {
   int faults = 0;  // commands hit by a fault so far
 };
 
+// Waits MS after the end of the output, as a server waits for the command to exit: true when the
+// client closed the channel meanwhile.
+bool closed_by_client_within(ssh_channel channel, int ms) {
+  auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (std::chrono::steady_clock::now() < end) {
+    ssh_channel_poll_timeout(channel, 10, 0);
+    if (ssh_channel_is_closed(channel)) {
+      return true;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return false;
+}
+
 void run_exec(ssh_session session, ssh_channel channel, const std::string& command,
               const Options& options, Progress& progress) {
   if (progress.first && options.slow_first_ms > 0) {
@@ -316,6 +335,13 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
   if (faulty && options.drop_after >= 0) {
     sender.drop();
   }
+  if (options.status_after_eof_ms >= 0) {
+    ssh_channel_send_eof(channel);
+    if (closed_by_client_within(channel, options.status_after_eof_ms)) {
+      ssh_channel_close(channel);  // as OpenSSH's server does: no status on a closed channel
+      return;
+    }
+  }
   if (faulty && options.no_status_after >= 0) {
     // Closed without a word of how the command ended.
   } else if (faulty && !options.exit_signal.empty()) {
@@ -324,7 +350,9 @@ void run_exec(ssh_session session, ssh_channel channel, const std::string& comma
     int status = faulty && options.exit_status >= 0 ? options.exit_status : answer.status;
     ssh_channel_request_send_exit_status(channel, status);
   }
-  ssh_channel_send_eof(channel);
+  if (options.status_after_eof_ms < 0) {
+    ssh_channel_send_eof(channel);
+  }
   ssh_channel_close(channel);
 }
 

@@ -265,13 +265,20 @@ CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const 
 
 // Closes and frees the oldest command's channel: the command's exit status, or kFailedExitCode
 // when the close failed, a signal ended it or no exit status arrived (an ERROR says so when the
-// output had come to its end, where a status belongs).
+// output had come to its end, where a status belongs). After the end of the output the peer's
+// close is awaited first: a server may send the status after the end of the output (OpenSSH's
+// does, once the command has exited), and a close of ours sent before it would lose it.
 int CommandPipeline::close_oldest(const Patience& patience, long long byte_count, bool ended) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
   auto socket_wait = [&] { return wait_for_socket(patience.deadline); };
   int exit_code = kFailedExitCode;
-  int rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
+  int rc = ended
+               ? until_done([&] { return libssh2_channel_wait_closed(head.channel); }, socket_wait)
+               : 0;
+  if (rc == 0) {
+    rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
+  }
   if (rc != 0) {
     log_ssh(ERROR, text("libssh2_channel_close Error:", rc));
   } else {

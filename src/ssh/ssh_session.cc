@@ -108,11 +108,12 @@ bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
 
 namespace {
 
-// What the session offers: authenticated ciphers first (whole packets in one call, where AES-CTR
-// with a MAC costs a call per block), then AES-CTR with SHA-2 MACs for older controllers, and
-// nothing weaker. libssh2 adds strict key exchange to the key-exchange list itself.
+// What the session offers: authenticated ciphers first, AES-GCM ahead (the processor's AES
+// instructions on both ends, a packet opened in two calls; AES-128 first, as OpenSSH orders them),
+// then AES-CTR with SHA-2 MACs for older controllers, and nothing weaker. libssh2 adds strict key
+// exchange to the key-exchange list itself.
 constexpr const char* kCipherPreference =
-    "chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,"
+    "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,"
     "aes192-ctr,aes128-ctr";
 constexpr const char* kMacPreference =
     "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512";

@@ -123,6 +123,18 @@ TEST_F(SshExecTest, ChannelClosedWithoutStatusGives127) {
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get ldev -ldev_id 1", output), 0);  // the others do end
 }
 
+// A server may end the output before it sends the exit status (OpenSSH's does when the command
+// exits after closing its output): the status is awaited, not lost to a close of ours.
+TEST_F(SshExecTest, StatusAfterTheEndOfOutputIsAwaited) {
+  start("127.0.51.10", "--status-after-eof 200 --exit-status 3 --fault-command ldev");
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 0);
+  EXPECT_NE(output.find("Serial# : "), std::string::npos);
+  EXPECT_EQ(ssh2_exec(*ssh, "raidcom get ldev -ldev_id 1", output), 3);
+  for (const std::string& line : log_lines()) {
+    EXPECT_EQ(line.find(" ERROR: "), std::string::npos) << line;
+  }
+}
+
 TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
   start("127.0.51.5", "--drop-after 3000 --fault-command blob");
   controller->answer("blob", random_bytes(100000));
