@@ -5,8 +5,10 @@
 #   ./build-windows.sh            ->  build-windows/zivo_watch.exe, build-windows/7za.exe,
 #                                     build-windows/zivo_watch-<version>-win64.zip
 #
-# The zip is what an operator installs: the program, 7za.exe with 7-Zip's licence, the ini files
-# and RM_command.txt with their defaults (package/), and README-windows.txt.
+# The zip is what an operator installs: the program, 7za.exe, THIRD-PARTY-NOTICES.txt, the
+# settings' templates (package/templates) and README-windows.txt. Each step says when it starts
+# and how long it took; on a machine of two cores the libraries take about 8 minutes the first
+# time (libcrypto 6, libssh2 1), the program about 1 minute, later runs about 1 minute in all.
 # The two libraries are built once and kept outside the repository, libcrypto in
 # /var/cache/zivo_watch/win64-openssl and both together in ZIVO_WIN_DEPS (default
 # /var/cache/zivo_watch/win64-deps-libssh2-<version>-<hash of our libssh2 patches>), so that a
@@ -24,8 +26,9 @@ CACHE=$(dirname "$DEPS")
 OPENSSL=$CACHE/win64-openssl
 HOST=x86_64-w64-mingw32
 SEVEN_ZIP_PACKAGE=7zip-bin@5.2.0
+SEVEN_ZIP_VERSION=21.07 # the 7-Zip of that package, as its 7za.exe names itself
 
-install_packages "${WINDOWS_PACKAGES[@]}"
+step "install the packages the Windows build needs" install_packages "${WINDOWS_PACKAGES[@]}"
 mkdir -p "$CACHE"
 
 # The libraries' own builds are long and chatty: their output goes to a log that is shown, with
@@ -89,38 +92,63 @@ has_openssl() { [ -f "$1/lib/libcrypto.a" ]; }
 has_libraries() { [ -f "$1/lib/libssh2.a" ] && has_openssl "$1"; }
 has_seven_zip() { [ -f "$1/7za.exe" ]; }
 
-cached "$OPENSSL" has_openssl build_openssl_once
-cached "$DEPS" has_libraries build_dependencies
-cached "$CACHE/7zip-bin" has_seven_zip fetch_seven_zip
-cmake -S "$ROOT" -B "$ROOT/build-windows" \
-  -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
-  -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build "$ROOT/build-windows" -j"$(nproc)"
-cp "$CACHE/7zip-bin/7za.exe" "$ROOT/build-windows/"
+build_program() {
+  cmake -S "$ROOT" -B "$ROOT/build-windows" \
+    -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$DEPS" \
+    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --build "$ROOT/build-windows" -j"$(nproc)"
+  cp "$CACHE/7zip-bin/7za.exe" "$ROOT/build-windows/"
+}
 
-# 7-Zip's own terms for 7za.exe, with CR LF for Notepad: a notice naming 7-Zip and where its source
-# is published, Debian's copyright notice of 7-Zip (package p7zip-full) and the GNU LGPL 2.1 as
-# Debian ships it (base-files). The npm package's LICENSE.txt is its wrapper's MIT licence only.
-seven_zip_terms() {
+step "libcrypto for Windows ($OPENSSL)" cached "$OPENSSL" has_openssl build_openssl_once
+step "libssh2 for Windows with our patches ($DEPS)" cached "$DEPS" has_libraries build_dependencies
+step "7za.exe ($CACHE/7zip-bin)" cached "$CACHE/7zip-bin" has_seven_zip fetch_seven_zip
+step "cross-build zivo_watch.exe (build-windows/)" build_program
+
+# The notices of the third-party software in the package, with CR LF for Notepad: what
+# zivo_watch.exe links statically, and 7za.exe (7-Zip's own terms for the version shipped, and where
+# its source is published). The npm package's LICENSE.txt is its wrapper's MIT licence only.
+third_party_notices() {
+  local rule=======================================================================================
+  local openssl mingw gcc
+  openssl=$(sed -n 's/^Version: //p' "$OPENSSL/lib/pkgconfig/libcrypto.pc")
+  mingw=$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)
+  gcc=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
   cat <<NOTICE
-7za.exe in this package is the stand-alone console version of 7-Zip, 7-Zip (a) 21.07 (x64),
+Third-party software in this package
+
+zivo_watch.exe contains, linked into it:
+  - libssh2 $LIBSSH2_VERSION (Debian's source package, with the patches of the project's
+    patches/libssh2), under the BSD 3-clause licence: its COPYING below.
+  - OpenSSL $openssl (libcrypto), under the Apache License 2.0: below.
+  - the MinGW-w64 runtime and winpthreads (Debian's mingw-w64 $mingw), under the licences
+    their notice below names.
+  - the runtime libraries of GCC, libstdc++ and libgcc (Debian's g++-mingw-w64
+    $gcc), under the GNU GPL 3 with the GCC Runtime Library Exception, which lets
+    them be linked into a program under any terms.
+
+7za.exe is the stand-alone console version of 7-Zip, 7-Zip (a) $SEVEN_ZIP_VERSION (x64),
 Copyright (C) 1999-2021 Igor Pavlov, unchanged from the npm package $SEVEN_ZIP_PACKAGE.
+7-Zip is free software: it is licensed under the GNU Lesser General Public License, version 2.1
+or (at your option) any later version (its text below), some parts under the BSD 3-clause
+licence, and some parts are in the public domain. The source code of 7-Zip $SEVEN_ZIP_VERSION is
+published by its author at https://www.7-zip.org/a/7z${SEVEN_ZIP_VERSION/./}-src.7z and
+https://sourceforge.net/projects/sevenzip/files/7-Zip/$SEVEN_ZIP_VERSION/.
 
-7-Zip is free software: most of it is licensed under the GNU Lesser General Public License,
-version 2.1 or (at your option) any later version, some parts under the BSD 3-clause licence,
-and some parts are in the public domain. 7-Zip's source code is published at
-https://www.7-zip.org/ (and by Debian, source package 7zip).
-
-Below: the copyright notice of Debian's package of 7-Zip, which names each part's licence, and
-the text of the GNU Lesser General Public License, version 2.1.
-
-======================================================================================
+$rule
+libssh2 $LIBSSH2_VERSION: COPYING
+$rule
 NOTICE
-  cat /usr/share/doc/p7zip-full/copyright
-  printf '\n======================================================================================\n\n'
+  cat "$DEPS/share/doc/libssh2/COPYING"
+  printf '\n%s\nOpenSSL %s: Apache License 2.0\n%s\n' "$rule" "$openssl" "$rule"
+  cat /usr/share/common-licenses/Apache-2.0
+  printf '\n%s\nMinGW-w64 %s: the notice of Debian'"'"'s package\n%s\n' "$rule" "$mingw" "$rule"
+  cat /usr/share/doc/mingw-w64-x86-64-dev/copyright
+  printf '\n%s\n7-Zip %s: GNU Lesser General Public License, version 2.1\n%s\n' "$rule" \
+    "$SEVEN_ZIP_VERSION" "$rule"
   cat /usr/share/common-licenses/LGPL-2.1
 }
-seven_zip_terms | sed 's/$/\r/' >"$ROOT/build-windows/7za-LICENSE.txt"
+third_party_notices | sed 's/$/\r/' >"$ROOT/build-windows/THIRD-PARTY-NOTICES.txt"
 
 # The package, zipped with the 7za of the build machine.
 version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$ROOT/src/app/run_sequence.h")
@@ -128,7 +156,8 @@ name=zivo_watch-$version-win64
 rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
 mkdir "$ROOT/build-windows/$name"
 cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
-  "$ROOT/build-windows/7za-LICENSE.txt" "$ROOT"/package/* "$ROOT/build-windows/$name/"
+  "$ROOT/build-windows/THIRD-PARTY-NOTICES.txt" "$ROOT/build-windows/$name/"
+cp -r "$ROOT/package/templates" "$ROOT/build-windows/$name/"
 # README-windows.txt quotes the log's Japanese texts: in the log's code page, as Notepad reads a
 # file without a byte-order mark on the maintenance PC.
 iconv -f UTF-8 -t CP932 "$ROOT/package/README-windows.txt" \

@@ -5,7 +5,10 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 step "install the packages the build needs" install_packages "${LINUX_PACKAGES[@]}"
-step "build the program, wincmd and the simulators (build/)" build_linux
+# Only what the demo runs: the program, the command interpreter's stand-in and the simulators.
+step "build the program, wincmd and the simulators (build/)" \
+  env BUILD_TARGETS="zivo_watch wincmd zivo_controller_sim zivo_raidinf_sim" bash -c \
+  "source scripts/common.sh && build_linux"
 
 # The simulated maintenance PC: the management software watching three arrays, the second of them
 # not monitored, raidinf on drive C:, and the program folder with its ini files, dumps included.

@@ -2,14 +2,15 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian_source.sh"
 
-# step NAME COMMAND...: one step of a setup or a test run. Says what it starts, shows the
+# run_step NAME COMMAND...: one step of a setup or a test run. Says what it starts, shows the
 # command's own output as it comes, says every 20 seconds that it is still running, and ends with
-# the time it took; a failed step is named again with the tail of its output, and fails the run.
-step() {
+# the time it took; a failed step is named again with the tail of its output. Answers the
+# command's status. With STEP_OUTPUT set, the command's whole output is kept in that file.
+run_step() {
   local name=$1
   shift
-  local log started=$SECONDS ticker status=0
-  log=$(mktemp /tmp/zivo_step.XXXXXX)
+  local started=$SECONDS ticker status=0 log=${STEP_OUTPUT:-}
+  [ -n "$log" ] || log=$(mktemp /tmp/zivo_step.XXXXXX)
   echo "==> $name"
   (while sleep 20; do echo "    ... $name: $((SECONDS - started)) s"; done) &
   ticker=$!
@@ -19,11 +20,16 @@ step() {
   if [ "$status" -ne 0 ]; then
     echo "==> FAILED: $name ($((SECONDS - started)) s); the end of its output:" >&2
     tail -n 40 "$log" >&2
-    rm -f "$log"
-    exit "$status"
+  else
+    echo "==> done: $name ($((SECONDS - started)) s)"
   fi
-  rm -f "$log"
-  echo "==> done: $name ($((SECONDS - started)) s)"
+  [ -n "${STEP_OUTPUT:-}" ] || rm -f "$log"
+  return "$status"
+}
+
+# step NAME COMMAND...: run_step, and a failed step fails the run.
+step() {
+  run_step "$@" || exit $?
 }
 
 # Installs (as root, with apt-get) whichever of the named Debian packages are missing.
@@ -53,7 +59,8 @@ LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev p7z
 TEST_PACKAGES=(valgrind clang openssh-server)
 
 # Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
-# (build/ unless BUILD_DIR says otherwise); extra arguments go to the configuration.
+# (build/ unless BUILD_DIR says otherwise), or only the targets BUILD_TARGETS names; extra
+# arguments go to the configuration.
 build_linux() {
   local root folder
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
@@ -61,7 +68,7 @@ build_linux() {
   ensure_linux_libssh2
   cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DZIVO_LIBSSH2_ROOT="$LINUX_LIBSSH2" \
     "$@" >/dev/null
-  cmake --build "$folder" -j"$(nproc)"
+  cmake --build "$folder" -j"$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }
 
 # What the Windows cross-build and its smoke test under Wine need.

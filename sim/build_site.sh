@@ -194,6 +194,7 @@ if [ -n "$windows" ]; then
   7za x -y -o"$root/unpacked" "$package" >/dev/null
   cp -r "$root/unpacked"/zivo_watch-*-win64/. "$root/program/"
   rm -rf "$root/unpacked"
+  cp "$root/program/templates"/* "$root/program/" # the settings, copied once at installation
   cp "$windows"/sim-windows/*.exe "$root/program/"
 else
   cp "$program/zivo_watch" "$program/wincmd" "$root/program/"

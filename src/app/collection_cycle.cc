@@ -131,7 +131,7 @@ bool make_work_folder(const std::string& work_folder) {
 bool make_series_marker(const std::string& path) {
   auto file =
       open_output_with_retries(path, kLocalAttempts, openv_check, [&](int, const std::ios& stream) {
-        return path + "の作成に失敗した。" + stream_state_text(stream);
+        return path + "の作成に失敗した。" + file_state_text(path, stream, true);
       });
   if (!file) {
     log_openv(ERROR, "ファイルの作成不可");
@@ -334,6 +334,10 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
     if (ssh2_connect(ssh) != 0) {
       log_storage(ERROR, "ディスクアレイへのログインに失敗した(Session create Error)。[IP:" +
                              address + "]");
+      std::string cause = login_failure_text(ssh.login_failure());
+      if (!cause.empty()) {
+        log_storage(ERROR, cause);
+      }
       log_storage(DEBUG, "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。");
       return SlotOutcome::kTryNext;
     }

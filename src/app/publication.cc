@@ -65,7 +65,7 @@ bool make_end_marker(const std::string& marker) {
       return true;
     }
     log_openv(ERROR, text("endファイルの作成に失敗した。(filename:", marker, ")",
-                          stream_state_text(*file), "[リトライ回数:", attempt, "]"));
+                          file_state_text(marker, *file, true), "[リトライ回数:", attempt, "]"));
     return false;
   });
 }

@@ -35,15 +35,16 @@ void log_opening(const std::string& name, bool opened) {
 }
 
 // A file of the list that could not be opened, for reading or for writing: the messages of both
-// are the same.
-std::string open_failure_text(const std::string& name, std::ios::iostate state) {
-  return name + "の読み込みに失敗した。" + stream_state_text(state);
+// are the same, with the system's reason of each.
+std::string open_failure_text(const std::string& name, std::ios::iostate state, bool for_writing) {
+  return name + "の読み込みに失敗した。" + file_state_text(name, state, for_writing);
 }
 
 std::unique_ptr<std::istream> open_input_retried(const std::string& name, int retry) {
-  auto stream = open_input_with_retries(
-      name, once_and_retries(retry, 0), openv_check,
-      [&](int, const std::ios& failed) { return open_failure_text(name, failed.rdstate()); });
+  auto stream = open_input_with_retries(name, once_and_retries(retry, 0), openv_check,
+                                        [&](int, const std::ios& failed) {
+                                          return open_failure_text(name, failed.rdstate(), false);
+                                        });
   log_opening(name, stream != nullptr);
   return stream;
 }
@@ -53,7 +54,7 @@ std::unique_ptr<RecordFile> create_retried(const std::string& name, int retry) {
   with_retries(once_and_retries(retry, 0), [&](int) {
     file = RecordFile::create(name);
     if (file == nullptr) {
-      log_openv(WARN, open_failure_text(name, std::ios::failbit));
+      log_openv(WARN, open_failure_text(name, std::ios::failbit, true));
     }
     return file != nullptr;
   });

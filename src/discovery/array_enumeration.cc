@@ -120,8 +120,8 @@ bool read_status(const std::string& folder_path, const std::string& name, std::s
                           "status.propertiesのファイルコピーができない "})) {
     return false;
   }
-  auto file = open_discovery_input(copy, [](int, const std::ios& stream) {
-    return "装置状態定義ファイルの読み込みに失敗した。" + stream_state_text(stream);
+  auto file = open_discovery_input(copy, [&](int, const std::ios& stream) {
+    return "装置状態定義ファイルの読み込みに失敗した。" + file_state_text(copy, stream, false);
   });
   if (!file) {
     write_log(ERROR, openv_check, "ファイルの読み込み不可");

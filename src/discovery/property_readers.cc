@@ -23,8 +23,9 @@ constexpr const char* kControllerKeys[2] = {"com.storage.sanproject.addr.gum1=",
 // Opens a copied property file under the retry rule; the failure text precedes the stream state.
 std::unique_ptr<std::istream> open_property_file(const std::string& path,
                                                  const std::string& failure_text) {
-  auto file = open_discovery_input(
-      path, [&](int, const std::ios& stream) { return failure_text + stream_state_text(stream); });
+  auto file = open_discovery_input(path, [&](int, const std::ios& stream) {
+    return failure_text + file_state_text(path, stream, false);
+  });
   if (!file) {
     log_openv(ERROR, "ファイルの読み込み不可");
   }

@@ -33,7 +33,7 @@ Candidate read_search_file() {
   Candidate candidate;
   auto file = open_discovery_input(kSearchFile, [](int, const std::ios& stream) {
     return "ログ収集情報確認ファイル(search_file_for_k.ini)の読み込みに失敗した。" +
-           stream_state_text(stream);
+           file_state_text(kSearchFile, stream, false);
   });
   if (!file) {
     write_log(ERROR, openv_check, "ログ収集情報確認ファイル(search_file_for_k.ini)の読み込み不可");
@@ -149,9 +149,9 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
 // failed rewrite leaves the file as it was, and the next run finds the tool the long way again.
 void rewrite_search_file(const std::string& raidinf_folder) {
   const std::string temporary = std::string(kSearchFile) + ".new";
-  auto file = open_discovery_output(temporary, [](int attempt, const std::ios& stream) {
+  auto file = open_discovery_output(temporary, [&](int attempt, const std::ios& stream) {
     return text("リトライ回数:", attempt, " / ", kSearchFile, "の読み込みに失敗した。",
-                stream_state_text(stream));
+                file_state_text(temporary, stream, true));
   });
   if (!file) {
     write_log(ERROR, openv_check, "ファイルの読み込み不可");

@@ -242,7 +242,7 @@ void read_watch_config(WatchSettings& watch_settings) {
   watch_settings.log_life_time = kDefaultLogLifeTime;
   auto file = open_discovery_input("watch_for_k.ini", [](int, const std::ios& stream) {
     return "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。" +
-           stream_state_text(stream);
+           file_state_text("watch_for_k.ini", stream, false);
   });
   if (!file) {
     log_openv(ERROR, "ファイルの読み込み不可");

@@ -11,9 +11,9 @@
 uint8_t read_log_level() {
   auto file = platform().open_input("log_config_for_k.ini");
   if (file->fail()) {
-    write_log(
-        ERROR, openv_check,
-        "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。" + stream_state_text(*file));
+    write_log(ERROR, openv_check,
+              "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。" +
+                  file_state_text("log_config_for_k.ini", *file, false));
     return INFO;
   }
   // Blanks and tabs are dropped and capitals lowered as the file is read; only so much of what

@@ -1,6 +1,7 @@
 #include "log/message_texts.h"
 
 #include "log/log.h"
+#include "platform/platform.h"
 
 std::string stream_state_text(const std::ios& stream) {
   return stream_state_text(stream.rdstate());
@@ -11,6 +12,16 @@ std::string stream_state_text(std::ios::iostate state) {
   return text("(rdstate: good()=", state == std::ios::goodbit, ", eof()=", set(std::ios::eofbit),
               ", fail()=", set(std::ios::failbit | std::ios::badbit),
               ", bad()=", set(std::ios::badbit), ")");
+}
+
+std::string file_state_text(const std::string& path, const std::ios& stream, bool for_writing) {
+  return file_state_text(path, stream.rdstate(), for_writing);
+}
+
+std::string file_state_text(const std::string& path, std::ios::iostate state, bool for_writing) {
+  int error = path.empty() ? 0 : platform().open_error(path, for_writing);
+  std::string reason = error == 0 ? "" : "(" + printable_text(platform().error_text(error)) + ")";
+  return stream_state_text(state) + reason;
 }
 
 std::string line_number_text(int line_number) {

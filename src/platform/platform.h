@@ -98,6 +98,9 @@ class ResolvedAddresses {
   virtual const std::vector<AddressCandidate>& candidates() const = 0;
 };
 
+// What a failed connect's error code means to the one who reads the log.
+enum class ConnectFailure { kRefused, kNoRoute, kTimedOut, kOther };
+
 class Platform {
  public:
   virtual ~Platform() = default;
@@ -123,6 +126,13 @@ class Platform {
   // fails the stream, at the latest when it is flushed. Output truncates unless append is set.
   virtual std::unique_ptr<std::istream> open_input(const std::string& path);
   virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append);
+  // Why path cannot be opened now, as the error code of the system's own open (for writing: of
+  // the file, or of its folder when the file is not there yet); 0 when it can. Asked after a stream
+  // failed to open, for the log.
+  virtual int open_error(const std::string& path, bool for_writing) = 0;
+  // The system's own text for an error code of these calls, with the code: "errno:2 No such file
+  // or directory"; on Windows "GetLastError:2 " and FormatMessage's text in the system's language.
+  virtual std::string error_text(int code) = 0;
   // Creates (or empties) a file to be written as bytes.
   virtual int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) = 0;
   // As _mkdir, _stat and remove, with their errno.
@@ -164,6 +174,7 @@ class Platform {
   virtual int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) = 0;
   virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
   virtual int close_socket(SocketHandle socket) = 0;
+  virtual ConnectFailure connect_failure(int error) = 0;
   // recv: what arrived (0 bytes when the peer closed the connection), or EAGAIN when nothing is
   // there yet on a non-blocking socket (on Windows too, for WSAEWOULDBLOCK).
   virtual int receive(SocketHandle socket, void* buffer, size_t length, int flags,

@@ -18,6 +18,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <istream>
 #include <streambuf>
 #include <vector>
@@ -275,6 +276,28 @@ class PosixPlatform : public Platform {
     return stat(to_posix_path(path).c_str(), &info) == 0 ? 0 : errno;
   }
 
+  int open_error(const std::string& path, bool for_writing) override {
+    std::string file = to_posix_path(path);
+    int fd = open(file.c_str(), for_writing ? O_WRONLY : O_RDONLY);
+    if (fd >= 0) {
+      close(fd);
+      return 0;
+    }
+    if (errno != ENOENT || !for_writing) {
+      return errno;
+    }
+    size_t slash = file.find_last_of('/');
+    std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
+    return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+
+  std::string error_text(int code) override {
+    char buffer[256] = {};
+    // The GNU strerror_r answers its text, which may or may not be in the buffer.
+    const char* message = strerror_r(code, buffer, sizeof buffer);
+    return "errno:" + std::to_string(code) + " " + message;
+  }
+
   int remove_file(const std::string& path) override {
     return std::remove(to_posix_path(path).c_str()) == 0 ? 0 : errno;
   }
@@ -375,6 +398,21 @@ class PosixPlatform : public Platform {
 
   int close_socket(SocketHandle socket) override {
     return close(static_cast<int>(socket)) == 0 ? 0 : errno;
+  }
+
+  ConnectFailure connect_failure(int error) override {
+    switch (error) {
+      case ECONNREFUSED:
+        return ConnectFailure::kRefused;
+      case EHOSTUNREACH:
+      case ENETUNREACH:
+      case EADDRNOTAVAIL:
+        return ConnectFailure::kNoRoute;
+      case ETIMEDOUT:
+        return ConnectFailure::kTimedOut;
+      default:
+        return ConnectFailure::kOther;
+    }
   }
 
   int receive(SocketHandle socket, void* buffer, size_t length, int flags,

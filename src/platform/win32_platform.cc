@@ -318,6 +318,38 @@ class Win32Platform : public Platform {
     return std::remove(path.c_str()) == 0 ? 0 : errno;
   }
 
+  int open_error(const std::string& path, bool for_writing) override {
+    DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    HANDLE handle = CreateFileA(path.c_str(), for_writing ? GENERIC_WRITE : GENERIC_READ, share,
+                                nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle != INVALID_HANDLE_VALUE) {
+      CloseHandle(handle);
+      return 0;
+    }
+    DWORD error = GetLastError();
+    if (error != ERROR_FILE_NOT_FOUND || !for_writing) {
+      return static_cast<int>(error);
+    }
+    size_t separator = path.find_last_of("\\/");
+    std::string folder = separator == std::string::npos ? "." : path.substr(0, separator + 1);
+    DWORD attributes = GetFileAttributesA(folder.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0
+               ? 0
+               : static_cast<int>(GetLastError());
+  }
+
+  std::string error_text(int code) override {
+    char buffer[512] = {};
+    DWORD length =
+        FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                       static_cast<DWORD>(code), 0, buffer, sizeof buffer, nullptr);
+    std::string message(buffer, length);
+    while (!message.empty() && (message.back() == '\r' || message.back() == '\n')) {
+      message.pop_back();
+    }
+    return "GetLastError:" + std::to_string(code) + " " + message;
+  }
+
   // The file is opened without sharing: while it is open, every other open fails.
   int lock_file(const std::string& path, std::unique_ptr<FileLock>& lock) override {
     HANDLE handle = CreateFileA(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_ALWAYS,
@@ -431,6 +463,21 @@ class Win32Platform : public Platform {
 
   int close_socket(SocketHandle handle) override {
     return closesocket(static_cast<SOCKET>(handle)) == 0 ? 0 : WSAGetLastError();
+  }
+
+  ConnectFailure connect_failure(int error) override {
+    switch (error) {
+      case WSAECONNREFUSED:
+        return ConnectFailure::kRefused;
+      case WSAEHOSTUNREACH:
+      case WSAENETUNREACH:
+      case WSAEADDRNOTAVAIL:
+        return ConnectFailure::kNoRoute;
+      case WSAETIMEDOUT:
+        return ConnectFailure::kTimedOut;
+      default:
+        return ConnectFailure::kOther;
+    }
   }
 
   int receive(SocketHandle handle, void* buffer, size_t length, int flags,

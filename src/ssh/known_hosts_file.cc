@@ -186,7 +186,8 @@ std::optional<std::string> read_content() {
     file->read(content.data(), static_cast<std::streamsize>(content.size()));
   }
   if (file->bad() || (file->fail() && !file->eof())) {
-    log_ssh(ERROR, std::string(kKnownHostsFile) + "を読み込めない。" + stream_state_text(*file));
+    log_ssh(ERROR, std::string(kKnownHostsFile) + "を読み込めない。" +
+                       file_state_text(kKnownHostsFile, *file, false));
     return std::nullopt;
   }
   content.resize(static_cast<size_t>(file->gcount()));

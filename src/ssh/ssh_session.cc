@@ -13,6 +13,20 @@
 
 namespace {
 
+LoginFailure connect_failure_kind(ConnectFailure failure) {
+  switch (failure) {
+    case ConnectFailure::kRefused:
+      return LoginFailure::kConnectionRefused;
+    case ConnectFailure::kNoRoute:
+      return LoginFailure::kNoRoute;
+    case ConnectFailure::kTimedOut:
+      return LoginFailure::kTimedOut;
+    case ConnectFailure::kOther:
+      break;
+  }
+  return LoginFailure::kOther;
+}
+
 constexpr int kDisconnectByApplication = 11;  // SSH_DISCONNECT_BY_APPLICATION
 
 void log_startup_error(int code) {
@@ -101,6 +115,7 @@ bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
       return true;
     }
     log_ssh(ERROR, text("failed to connect! check address(error:", error, ")"));
+    login_failure_ = connect_failure_kind(platform().connect_failure(error));
     close_sock(handles);
   }
   return false;
@@ -178,6 +193,7 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
     log_ssh(ERROR, text("failed to establish SSH session:", rc));
     if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned.host_key_methods().empty()) {
       pinned.explain_failed_key_exchange();
+      login_failure_ = LoginFailure::kHostKeyRefused;
     }
   } else if ((trusted = pinned.trusted(handles.session))) {
     // The password goes only to the controller met before.
@@ -186,11 +202,19 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
                                       static_cast<unsigned>(password_.size()), nullptr);
     if (rc != 0) {
       log_ssh(ERROR, text("authentication by password failed:", rc));
+      if (rc == LIBSSH2_ERROR_AUTHENTICATION_FAILED) {
+        login_failure_ = LoginFailure::kPasswordRefused;
+      }
     }
+  } else {
+    login_failure_ = LoginFailure::kHostKeyRefused;
   }
   if (handles.login_timed_out || (rc != 0 && steady_ms() >= handles.login_deadline_ms)) {
     log_ssh(ERROR, text("ログインが制限時間(", limits_.login_ms / 1000,
                         "秒)内に終わらなかったため、接続を切った。[IP:", host_, "]"));
+    login_failure_ = LoginFailure::kTimedOut;
+  } else if (rc == LIBSSH2_ERROR_TIMEOUT) {
+    login_failure_ = LoginFailure::kTimedOut;
   }
   handles.login_deadline_ms = 0;
   libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
@@ -200,6 +224,9 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
 bool SshSession::open_session() {
   SshHandles& handles = *handles_;
   std::optional<PinnedHostKeys> pinned = PinnedHostKeys::read(host_);
+  if (!pinned) {
+    login_failure_ = LoginFailure::kHostKeyRefused;  // no host key can be checked
+  }
   handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, &handles);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
@@ -228,6 +255,32 @@ int SshSession::connect_failed() {
   end_network(*handles_);
   log_ssh(DEBUG, "WinSock Clear");
   return 1;
+}
+
+std::string login_failure_text(LoginFailure failure) {
+  switch (failure) {
+    case LoginFailure::kConnectionRefused:
+      return "原因:コントローラが接続を拒否した。("
+             "SSHサーバが止まっているか、ポート20522で待ち受けて"
+             "いない)";
+    case LoginFailure::kNoRoute:
+      return "原因:コントローラのアドレスに届かない。(ネットワークの経路とアドレスの設定を確かめる"
+             "こと)";
+    case LoginFailure::kTimedOut:
+      return "原因:コントローラが時間内に応答しなかった。("
+             "電源、ネットワーク、ファイアウォールを確か"
+             "めること)";
+    case LoginFailure::kHostKeyRefused:
+      return "原因:ホスト鍵を確かめられなかったため、パスワードを送らなかった。(known_hosts_for_k."
+             "txtと前のERRORを確かめること)";
+    case LoginFailure::kPasswordRefused:
+      return "原因:コントローラがユーザー名かパスワードを受け付けなかった。(watch_for_k.iniの"
+             "user/passwordを確かめること)";
+    case LoginFailure::kNone:
+    case LoginFailure::kOther:
+      break;
+  }
+  return "";
 }
 
 SshLimits ssh_limits_from_environment() {
@@ -261,6 +314,7 @@ void ssh2_disconnect(SshSession& ssh) {
 
 int SshSession::connect() {
   SshHandles& handles = *handles_;
+  login_failure_ = LoginFailure::kOther;
   int startup = platform().network_startup();
   log_startup_error(startup);
   handles.network_started = startup == 0;
@@ -286,7 +340,11 @@ int SshSession::connect() {
     return connect_failed();
   }
   log_ssh(DEBUG, "connect成功！");
-  return open_session() ? 0 : connect_failed();
+  if (!open_session()) {
+    return connect_failed();
+  }
+  login_failure_ = LoginFailure::kNone;
+  return 0;
 }
 
 void SshSession::disconnect() {

@@ -28,6 +28,21 @@ struct SshLimits {
 // ZIVO_SSH_LOGIN_LIMIT_MS, or kInactivityLimitMs, kCommandTimeLimitMs and kLoginTimeLimitMs.
 SshLimits ssh_limits_from_environment();
 
+// Why a login failed, in the terms of what its reader can do about it.
+enum class LoginFailure {
+  kNone,
+  kConnectionRefused,
+  kNoRoute,
+  kTimedOut,
+  kHostKeyRefused,
+  kPasswordRefused,
+  kOther
+};
+
+// The log line that says what a login failure means, "" for kNone and kOther (whose lines before
+// say all that is known).
+std::string login_failure_text(LoginFailure failure);
+
 class SshSession;
 class ResolvedAddresses;
 class PinnedHostKeys;
@@ -54,6 +69,8 @@ class SshSession {
   SshSession& operator=(const SshSession&) = delete;
 
   const SshLimits& limits() const { return limits_; }
+  // Why the last ssh2_connect failed.
+  LoginFailure login_failure() const { return login_failure_; }
 
  private:
   friend int ssh2_connect(SshSession& ssh);
@@ -79,4 +96,5 @@ class SshSession {
   std::string password_;
   SshLimits limits_;
   std::unique_ptr<SshHandles> handles_;
+  LoginFailure login_failure_ = LoginFailure::kNone;
 };

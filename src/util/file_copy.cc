@@ -11,12 +11,14 @@ bool copy_file(const std::string& source, const std::string& destination) {
   auto in = platform().open_input(source);
   auto out = platform().open_output(destination, false);
   if (in->fail()) {
-    write_log(ERROR, openv_check, "Source file open error:" + source + stream_state_text(*in));
+    write_log(ERROR, openv_check,
+              "Source file open error:" + source + file_state_text(source, *in, false));
     return false;
   }
   if (out->fail()) {
-    write_log(ERROR, openv_check,
-              "Destination file open error:" + destination + stream_state_text(*out));
+    write_log(
+        ERROR, openv_check,
+        "Destination file open error:" + destination + file_state_text(destination, *out, true));
     return false;
   }
   // An empty source is a complete copy: inserting a buffer that yields nothing would set the
@@ -26,11 +28,12 @@ bool copy_file(const std::string& source, const std::string& destination) {
   }
   out->flush();
   if (in->fail()) {
-    write_log(ERROR, openv_check, "Copy I/O error:" + source + stream_state_text(*in));
+    write_log(ERROR, openv_check, "Copy I/O error:" + source + file_state_text(source, *in, false));
     return false;
   }
   if (out->fail()) {
-    write_log(ERROR, openv_check, "Copy I/O error:" + destination + stream_state_text(*out));
+    write_log(ERROR, openv_check,
+              "Copy I/O error:" + destination + file_state_text(destination, *out, true));
     return false;
   }
   return true;

@@ -135,7 +135,7 @@ TEST_F(PropertyReadersTest, MissingFileFailsAfterFourAttempts) {
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   EXPECT_EQ(log_lines()[0],
             " WARN : [openv check ] ポート番号環境定義ファイルの読み込みに失敗した。"
-            "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)");
+            "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:2 No such file or directory)");
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
 }
 

@@ -134,7 +134,7 @@ TEST_F(RaidinfLocatorTest, ARewriteThatFailsLeavesTheFileAsItWas) {
   EXPECT_EQ(raidinf_folder, kDefaultRaidinfFolder);
   EXPECT_TRUE(
       logged(" WARN : [openv check ] リトライ回数:4 / search_file_for_k.iniの読み込みに失敗した。"
-             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"));
+             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:21 Is a directory)"));
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
   EXPECT_EQ(read_file("search_file_for_k.ini"), file);
 

@@ -184,7 +184,7 @@ TEST_F(WatchConfigTest, MissingFileRunsOnTheDefaultsAfterFourAttempts) {
   EXPECT_EQ(
       lines[0],
       " WARN : [openv check ] ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。"
-      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)");
+      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:2 No such file or directory)");
   EXPECT_EQ(lines[4], " ERROR: [openv check ] ファイルの読み込み不可");
   EXPECT_EQ(lines[5],
             " INFO : [openv check ] 動作設定値  [ログ収集:ON] / [DUMP収集:ON] / [ログ世代数:3]");

@@ -51,6 +51,14 @@ TEST(CollectionEndToEnd, EveryArrayIsCollectedPackedAndPublished) {
       count_lines(lines,
                   "ディスクアレイへのログインに失敗した(Session create Error)。[IP:127.62.1.1]"),
       1);
+  // What the failure means, in words, on a line of its own after it.
+  auto failed = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.find("(Session create Error)") != std::string::npos;
+  });
+  ASSERT_NE(failed, lines.end());
+  EXPECT_EQ(failed[1],
+            " ERROR: [storage ope ] 原因:コントローラが接続を拒否した。(SSHサーバが止まっているか、"
+            "ポート20522で待ち受けていない)");
 
   auto rawdata = names_in(site.path("program/rawdata"));
   auto release = names_in(site.path("program/release"));
@@ -212,8 +220,9 @@ TEST(CollectionEndToEnd, APassThatPublishesNothingEndsWithMinusOne) {
   EXPECT_EQ(site.program->run().exit_status, 255);
   auto lines = site.program->log_lines();
   EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち0台"), 1);
-  EXPECT_EQ(count_lines(lines, "ERROR: [openv check ] 監視対象の装置のログを1台も収集できなかった"
-                               "ため、異常終了とする。"),
+  EXPECT_EQ(count_lines(lines,
+                        "ERROR: [openv check ] 監視対象の装置のログを1台も収集できなかった"
+                        "ため、異常終了とする。"),
             1);
 
   site.controllers.clear();

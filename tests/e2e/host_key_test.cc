@@ -73,6 +73,10 @@ TEST(HostKeyEndToEnd, AControllerWithAnotherKeyGetsNoPassword) {
                           "ERROR: [ssh control ] ディスクアレイのホスト鍵が記録と異なるため、"
                           "パスワードを送らない。[IP:127.80.1.1]"),
               1);
+    EXPECT_GE(count_lines(lines,
+                          "ERROR: [storage ope ] 原因:ホスト鍵を確かめられなかったため、"
+                          "パスワードを送らなかった。"),
+              1);
     EXPECT_EQ(read_all(sent).find("password login"), std::string::npos);
     EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち" + std::to_string(pass.collected) + "台"),
               1);

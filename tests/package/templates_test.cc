@@ -13,7 +13,7 @@
 namespace {
 
 std::string package_file(const std::string& name) {
-  std::ifstream in(std::string(ZIVO_SOURCE_DIR) + "/package/" + name, std::ios::binary);
+  std::ifstream in(std::string(ZIVO_SOURCE_DIR) + "/package/templates/" + name, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 

@@ -36,6 +36,7 @@ TEST_F(SshSessionTest, LoginAndOrderlyShutdown) {
   SimulatedController controller("127.0.50.1");
   SshSession ssh("127.0.50.1", "maintenance", "ctrl-upkeepstaff");
   ASSERT_EQ(ssh2_connect(ssh), 0);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kNone);
   ssh2_disconnect(ssh);
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 4u);
@@ -54,6 +55,7 @@ TEST_F(SshSessionTest, RefusedLoginReleasesEverything) {
   SimulatedController controller("127.0.50.2", "--refuse-login");
   SshSession ssh("127.0.50.2", "maintenance", "ctrl-upkeepstaff");
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kPasswordRefused);
   EXPECT_EQ(lines_after("ディスクアレイのホスト鍵を初めて記録した。"),
             (std::vector<std::string>{
                 " ERROR: [ssh control ] authentication by password failed:-18",
@@ -67,12 +69,14 @@ TEST_F(SshSessionTest, WrongPasswordIsRefused) {
   SimulatedController controller("127.0.50.3");
   SshSession ssh("127.0.50.3", "maintenance", "wrong");
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kPasswordRefused);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] authentication by password failed:-18"));
 }
 
 TEST_F(SshSessionTest, AddressThatDoesNotConnect) {
   SshSession ssh("127.0.50.4", "maintenance", "ctrl-upkeepstaff");
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kConnectionRefused);
   EXPECT_EQ(lines_after("socket発見！"),
             (std::vector<std::string>{
                 " ERROR: [ssh control ] failed to connect! check address(error:111)",
@@ -106,6 +110,7 @@ TEST_F(SshSessionTest, UnresolvableHost) {
   fake.failing_hosts["controller-x"] = -2;
   SshSession ssh("controller-x", "maintenance", "ctrl-upkeepstaff");
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kOther);  // the getaddrinfo lines say it
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              " ERROR: [ssh control ] getaddrinfo error : -2",
                              " ERROR: [ssh control ] getaddrinfo error : controller-x:20522",
@@ -126,6 +131,7 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
   ASSERT_EQ(listen(listener, 1), 0);
   SshSession ssh("127.0.50.8", "maintenance", "ctrl-upkeepstaff", kShortLimits);
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kTimedOut);
   close(listener);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] failed to establish SSH session:-9"));
 }
@@ -138,6 +144,7 @@ TEST_F(SshSessionTest, NewlineFloodEndsAtTheLoginLimit) {
                  {3000, kCommandTimeLimitMs, 1000});
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ssh2_connect(ssh), 1);
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(3));
   EXPECT_TRUE(
       logged(" ERROR: [ssh control ] ログインが制限時間(1秒)内に終わらなかったため、接続を切った。"

@@ -312,6 +312,10 @@ std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path,
   return std::make_unique<FullDiskStream>(std::move(file), space->second);
 }
 
+int FakePlatform::open_error(const std::string& path, bool for_writing) {
+  return failing_opens.count(path) != 0 ? EACCES : native_platform().open_error(path, for_writing);
+}
+
 int FakePlatform::create_file(const std::string& path, std::unique_ptr<OutputFile>& file) {
   if (failing_opens.count(path) != 0) {
     return EACCES;

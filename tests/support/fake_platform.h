@@ -70,6 +70,8 @@ class FakePlatform : public Platform {
                  const std::function<bool(const FolderEntry&)>& visit) override;
   std::unique_ptr<std::istream> open_input(const std::string& path) override;
   std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
+  int open_error(const std::string& path, bool for_writing) override;
+  std::string error_text(int code) override { return native_platform().error_text(code); }
   int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) override;
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;
@@ -114,6 +116,9 @@ class FakePlatform : public Platform {
   }
   int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
     return native_platform().connect_socket(socket, candidate);
+  }
+  ConnectFailure connect_failure(int error) override {
+    return native_platform().connect_failure(error);
   }
   int close_socket(SocketHandle socket) override {
     --open_sockets;

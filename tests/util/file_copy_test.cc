@@ -35,7 +35,8 @@ TEST_F(CopyFileTest, MissingSourceLeavesAnEmptyDestination) {
   EXPECT_FALSE(copy_file("missing.txt", "copy.txt"));
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{" ERROR: [openv check ] Source file open error:missing.txt"
-                                     "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"});
+                                     "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
+                                     "(errno:2 No such file or directory)"});
   EXPECT_TRUE(exists("copy.txt"));
 }
 
@@ -44,7 +45,8 @@ TEST_F(CopyFileTest, DestinationInAMissingFolder) {
   EXPECT_FALSE(copy_file("source.txt", "nowhere\\copy.txt"));
   EXPECT_EQ(log_lines(), std::vector<std::string>{
                              " ERROR: [openv check ] Destination file open error:nowhere\\copy.txt"
-                             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"});
+                             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
+                             "(errno:2 No such file or directory)"});
 }
 
 }  // namespace

@@ -224,6 +224,24 @@ status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
 check_collected "$work/blank" 412341
 
+echo "== the package: settings as templates only, and the third-party notices"
+7za x -y -o"$work/package" "$(ls "$windows_build"/zivo_watch-*-win64.zip | head -n 1)" >/dev/null
+unpacked=$(ls -d "$work"/package/zivo_watch-*-win64)
+for name in watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt; do
+  check "$name is a template, not under its live name" \
+    [ -f "$unpacked/templates/$name" -a ! -e "$unpacked/$name" ]
+done
+notices=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
+for part in "libssh2 1.11.1" "OpenSSL 3." "Apache License" "MinGW-w64" "winpthreads" \
+  "Runtime Library Exception" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z"; do
+  check "the notices name $part" grep -qF "$part" <<<"$notices"
+done
+named=$(grep -o '7-Zip (a) [0-9.]*' <<<"$notices" | head -n 1)
+shipped=$(wine "$unpacked/7za.exe" </dev/null 2>/dev/null | tr -d '\r' |
+  grep -o '7-Zip (a) [0-9.]*' | head -n 1)
+check "the notices name the 7-Zip that 7za.exe is (named: $named, 7za.exe: $shipped)" \
+  [ -n "$named" -a "$named" = "$shipped" ]
+
 if [ "$failed" -gt 0 ]; then
   for site in "${sites[@]}"; do
     echo "-- the WARN and ERROR lines of $(basename "$site")'s log"
