@@ -219,6 +219,9 @@ TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
   SimulatedController ctl2("127.0.56.10", "--refuse-login");
   add_array(0, "127.0.56.9", "127.0.56.10");
   collect();
+  const std::string password_refused =
+      " ERROR: [storage ope ] 原因:コントローラがユーザー名かパスワードを受け付けなかった。"
+      "(watch_for_k.iniのuser/passwordを確かめること)";
   std::vector<std::string> lines;
   for (const std::string& line : log_lines()) {
     if (line.find("[storage ope ]") != std::string::npos && line.find(" TRACE:") != 0) {
@@ -231,10 +234,12 @@ TEST_F(CollectionCycleTest, BothControllersRefusingTheLogin) {
           " DEBUG: [storage ope ] デフォルトユーザで実施",
           " ERROR: [storage ope ] ディスクアレイへのログインに失敗した(Session create "
           "Error)。[IP:127.0.56.9]",
+          password_refused,
           " DEBUG: [storage ope ] "
           "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。",
           " ERROR: [storage ope ] ディスクアレイへのログインに失敗した(Session create "
           "Error)。[IP:127.0.56.10]",
+          password_refused,
           " DEBUG: [storage ope ] "
           "同一ディスクアレイ装置の別コントローラ(別IPアドレス)でリトライする。",
           " DEBUG: [storage ope ] "
@@ -357,7 +362,8 @@ TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
   EXPECT_TRUE(
       logged(" ERROR: [openv check ] endファイルの作成に失敗した。"
              "(filename:release/RIZAvazuve_412341_20261212090307.end)"
-             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)[リトライ回数:3]"));
+             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:13 Permission denied)"
+             "[リトライ回数:3]"));
   EXPECT_FALSE(
       logged(" DEBUG: [openv check ] [releaseフォルダ] get_filename_in_directory()"
              "が正常終了した。"));

@@ -97,7 +97,8 @@ TEST_F(CommandListTest, MissingListMakesNoConfiginfo) {
   auto lines = log_lines();
   EXPECT_EQ(std::count(lines.begin(), lines.end(),
                        " WARN : [openv check ] RM_command.txtの読み込みに失敗した。"
-                       "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"),
+                       "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
+                       "(errno:2 No such file or directory)"),
             4);
   EXPECT_EQ(lines.back(), " ERROR: [openv check ] ファイルの読み込み不可");
   EXPECT_FALSE(exists("configinfo.txt"));
@@ -281,7 +282,7 @@ TEST_F(CheckCommandListTest, TheListIsCheckedOnceBeforeAnyArray) {
   };
   const std::string missing =
       " WARN : [openv check ] RM_command.txtの読み込みに失敗した。"
-      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)";
+      "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:2 No such file or directory)";
   const Case cases[] = {
       {"# nightly\nraidcom get port\n\nraidcom get system\n", true, {}},
       {nullptr,

@@ -53,7 +53,8 @@ TEST_F(ReadLogLevelTest, MissingFileIsAnErrorWithTheStreamState) {
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{" ERROR: [openv check ] "
                                      "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。"
-                                     "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"});
+                                     "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
+                                     "(errno:2 No such file or directory)"});
 }
 
 TEST_F(ReadLogLevelTest, HugeFilesStayBounded) {
