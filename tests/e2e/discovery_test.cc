@@ -1,5 +1,6 @@
 // Environment discovery by the real program on a simulated maintenance PC.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/xattr.h>
 
 #include <algorithm>
@@ -60,6 +61,24 @@ TEST(DiscoveryEndToEnd, MissingManagementSoftwareEndsWithMinusOne) {
   auto lines = site.program->log_lines();
   EXPECT_TRUE(has_line(lines, " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1"));
   EXPECT_TRUE(has_line(lines, " ERROR: [openv check ] 装置情報の取得に失敗した。"));
+}
+
+// A search command that ends well without naming the file found nothing: its four attempts and
+// pauses run as for a failed search, and the pass ends with -1 instead of reading no file.
+TEST(DiscoveryEndToEnd, ASearchThatPrintsNothingFindsNothing) {
+  SimulatedSite site;
+  site.program->write("where.bat", "#!/bin/sh\nexit 0\n");
+  chmod(site.program->path("where.bat").c_str(), 0755);
+  EXPECT_EQ(site.program->run().exit_status, 255);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines, " WARN : [storage ope ] env.propertiesの検索失敗[retry count: "), 4);
+  EXPECT_TRUE(has_line(lines,
+                       " WARN : [storage ope ] env.propertiesの検索失敗[retry count: 4 ] "
+                       " RET:EXERET/1:0 該当なし"));
+  EXPECT_TRUE(
+      has_line(lines, " ERROR: [storage ope ] StorageConsoleの環境定義ファイルは存在しない "));
+  EXPECT_EQ(count_lines(lines, "検索成功"), 0);
+  EXPECT_EQ(count_lines(lines, "Source file open error"), 0);
 }
 
 // A real site's broken array folder (no status file, a status file without the key, no usable

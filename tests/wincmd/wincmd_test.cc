@@ -169,6 +169,19 @@ TEST_F(WincmdTest, WindowsProgramNamesFallBackToTheLinuxProgram) {
   EXPECT_EQ(run.exit_status, 1);
 }
 
+// cmd looks in the current folder before PATH, so a where.bat there comes before System32's
+// where.exe; cmd's own commands cannot be shadowed so.
+TEST_F(WincmdTest, AProgramInTheCurrentFolderComesBeforeAWindowsProgramButNotBeforeCmd) {
+  make_program("where.bat");
+  make_program("echo.bat");
+  ProgramRun run = folder.run_wincmd("where /r C:\\ x.txt");
+  EXPECT_EQ(run.output, "ran ./where.bat with:/r C:/ x.txt\n");
+  EXPECT_EQ(run.exit_status, 3);
+  run = folder.run_wincmd("echo hello");
+  EXPECT_EQ(run.output, "hello\r\n");
+  EXPECT_EQ(run.exit_status, 0);
+}
+
 TEST_F(WincmdTest, UnknownCommandsFail) {
   for (const char* line : {"frobnicate", "C:\\nowhere\\x.exe"}) {
     ProgramRun run = folder.run_wincmd(line);

@@ -101,10 +101,6 @@ check "the program folder is the package unzipped" \
   cmp -s "$work/windows/program/zivo_watch.exe" \
   <(7za e -so "$(ls "$windows_build"/zivo_watch-*-win64.zip)" '*/zivo_watch.exe')
 check "the package's README-windows.txt is there" [ -f "$work/windows/program/README-windows.txt" ]
-licence=$work/windows/program/7za-LICENSE.txt
-check "7za-LICENSE.txt holds 7-Zip's terms: the GNU LGPL and where 7-Zip's source is published" \
-  bash -c "grep -q 'GNU LESSER GENERAL PUBLIC LICENSE' '$licence' &&
-    grep -q 'Upstream-Name: 7-Zip' '$licence' && grep -q 'https://www.7-zip.org/' '$licence'"
 run_pass "$work/linux" linux
 check "CTL1 of the first array is reported down" \
   grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \

@@ -88,3 +88,7 @@ const Builtin* find_builtin(const std::string& name) {
   auto found = builtins.find(name);
   return found == builtins.end() ? nullptr : found->second;
 }
+
+bool stands_in_for_program(const std::string& name) {
+  return name == "where" || name == "setx" || name == "find" || name == "diskpart";
+}

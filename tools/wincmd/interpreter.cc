@@ -122,8 +122,12 @@ int run_command(const std::string& text, int errorlevel, std::FILE* in, std::FIL
   split_switch_from_name(invocation);
   invocation.in = streams.in();
   invocation.out = streams.out();
-  const Builtin* builtin = find_builtin(ascii_lower(invocation.words[0]));
-  return builtin != nullptr ? builtin(invocation) : run_program(invocation);
+  const std::string name = ascii_lower(invocation.words[0]);
+  const Builtin* builtin = find_builtin(name);
+  // cmd looks for a program in the current folder first, so a where.bat there comes before
+  // System32's where.exe; its own commands always come first.
+  bool program_here = builtin != nullptr && stands_in_for_program(name) && names_program_here(name);
+  return builtin != nullptr && !program_here ? builtin(invocation) : run_program(invocation);
 }
 
 // "a | b | c": each stage's output is the next one's input. The stages run one after the other,

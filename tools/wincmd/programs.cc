@@ -52,7 +52,8 @@ std::vector<std::string> search_folders() {
 // The file a command name starts, resolved as cmd does: a path or a name with .exe or .bat is
 // taken as it is, a name without extension tries .exe and then .bat. A Windows program that
 // does not exist here falls back to the Linux program of the same name (7za.exe: 7za).
-std::string resolve(const std::string& name) {
+// FOLDERS are the folders a bare name is looked for in.
+std::string resolve(const std::string& name, const std::vector<std::string>& folders) {
   std::string path = map_path(name);
   bool has_folder = path.find('/') != std::string::npos;
   bool has_extension = ends_with(path, ".exe") || ends_with(path, ".bat");
@@ -62,7 +63,7 @@ std::string resolve(const std::string& name) {
   } else {
     candidates = {path + ".exe", path + ".bat"};
   }
-  for (const std::string& folder : has_folder ? std::vector<std::string>{""} : search_folders()) {
+  for (const std::string& folder : has_folder ? std::vector<std::string>{""} : folders) {
     for (const std::string& candidate : candidates) {
       std::string full = folder.empty() ? candidate : folder + "/" + candidate;
       if (is_file(full)) {
@@ -72,7 +73,7 @@ std::string resolve(const std::string& name) {
   }
   if (has_extension && !has_folder) {
     std::string stem = path.substr(0, path.size() - 4);
-    for (const std::string& folder : search_folders()) {
+    for (const std::string& folder : folders) {
       if (folder != "." && is_file(folder + "/" + stem)) {
         return folder + "/" + stem;
       }
@@ -97,11 +98,15 @@ std::string map_path(const std::string& path) {
 }
 
 bool names_program(const std::string& name) {
-  return !resolve(name).empty();
+  return !resolve(name, search_folders()).empty();
+}
+
+bool names_program_here(const std::string& name) {
+  return name.find_first_of("/\\:") == std::string::npos && !resolve(name, {"."}).empty();
 }
 
 int run_program(const Invocation& invocation) {
-  std::string program = resolve(invocation.words[0]);
+  std::string program = resolve(invocation.words[0], search_folders());
   if (program.empty()) {
     fail_with("'" + invocation.words[0] +
               "' is not recognized as an internal or external command,\r\n"
