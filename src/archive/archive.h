@@ -9,7 +9,9 @@
 #include "discovery/environment.h"
 #include "log/log.h"
 
-constexpr int kArchiveSlots = 104;
+// The most entries one listing takes in; a folder that holds more is named in a WARN, and the
+// entries beyond wait for a pass after the folder was cleared.
+constexpr int32_t kArchiveListBound = 10000;
 
 struct ArchiveEntry {
   std::string filename;   // the whole name, extension included
@@ -18,13 +20,8 @@ struct ArchiveEntry {
 };
 
 struct ArchiveList {
-  int32_t count = 0;  // entries examined by the last listing, folders included
-  ArchiveEntry slots[kArchiveSlots];
-};
-
-struct SerialList {
-  int32_t count = 0;
-  std::string slots[kArchiveSlots];
+  int32_t count = 0;                  // entries examined by the last listing, folders included
+  std::vector<ArchiveEntry> entries;  // the archives among them, by file name once sorted
 };
 
 // Which list a listing, a sort or a retention works on; the values are the mode numbers the log
@@ -35,17 +32,20 @@ enum ArchiveListMode : int32_t { kRawdataList = 0, kReleaseList = 1 };
 struct ArchiveInventory {
   ArchiveList rawdata_log_list;
   ArchiveList release_log_list;
-  SerialList invalid_serial_list;
-  // Archives stamped in the future that this pass has named in a WARN already.
-  std::set<std::string> future_noted;
+  std::vector<std::string> invalid_serial_list;
+  // What this pass has named in a WARN already: archives stamped in the future, crowded folders.
+  std::set<std::string> noted;
 };
+
+// The list of mode's folder.
+ArchiveList& list_of_mode(ArchiveInventory& archives, ArchiveListMode mode);
 
 // Empties both archive lists.
 void clear_lists(ArchiveInventory& archives);
 
 // Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1),
-// emptied first. True also when nothing matches or the folder is missing; false when the
-// enumeration failed.
+// emptied first, up to kArchiveListBound entries. True also when nothing matches or the folder
+// is missing; false when the enumeration failed.
 bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,
                                ArchiveListMode mode);
 
@@ -64,7 +64,8 @@ bool list_sorted(ArchiveInventory& archives, ArchiveListMode mode, uint8_t failu
                  ListingNote note = ListingNote::kNoted);
 
 // Collects into invalid_serial_list the serial numbers of archives in folder that belong to no
-// array of disk_array_list, each once. The caller empties the list first.
+// array of disk_array_list, each once, from up to kArchiveListBound entries. The caller empties
+// the list first.
 bool get_invalid_serial_in_directory(ArchiveInventory& archives,
                                      const DiskArrayList& disk_array_list,
                                      const std::string& folder);

@@ -1,5 +1,8 @@
+#include <algorithm>
 #include <cerrno>
+#include <functional>
 #include <optional>
+#include <vector>
 
 #include "archive/archive.h"
 #include "discovery/environment.h"
@@ -35,15 +38,27 @@ class FieldCutter {
 
 enum class Listing { kListed, kNothingMatched, kFailed };
 
-// Enumerates folder's zip files of the collection's own names; a start that fails is reported
-// here. A zip of any other name is somebody else's: it is neither counted nor ever deleted.
-Listing enumerate_zip_files(const std::string& folder,
-                            const std::function<bool(const FolderEntry&)>& visit) {
+// Enumerates folder's zip files of the collection's own names, up to kArchiveListBound of them;
+// a start that fails is reported here. A zip of any other name is somebody else's: it is neither
+// counted nor ever deleted.
+Listing enumerate_zip_files(ArchiveInventory& archives, const std::string& folder,
+                            const std::function<void(const FolderEntry&)>& visit) {
+  int32_t visited = 0;
   int error = platform().find_files(folder + "/*.zip", [&](const FolderEntry& entry) {
-    if (parse_archive_name(entry.name, kZipSuffix)) {
-      return visit(entry);
+    if (!parse_archive_name(entry.name, kZipSuffix)) {
+      write_log(DEBUG, openv_check, "収集したログの名前ではないため対象外:" + entry.name);
+      return true;
     }
-    write_log(DEBUG, openv_check, "収集したログの名前ではないため対象外:" + entry.name);
+    if (visited == kArchiveListBound) {
+      if (archives.noted.insert(folder).second) {
+        write_log(
+            WARN, openv_check,
+            text("アーカイブが多すぎるため、先頭の", kArchiveListBound, "件だけを扱う:", folder));
+      }
+      return false;
+    }
+    ++visited;
+    visit(entry);
     return true;
   });
   if (error == 0) {
@@ -58,43 +73,28 @@ Listing enumerate_zip_files(const std::string& folder,
   return Listing::kFailed;
 }
 
-ArchiveList* list_of_mode(ArchiveInventory& archives, ArchiveListMode mode) {
-  switch (mode) {
-    case kRawdataList:
-      return &archives.rawdata_log_list;
-    case kReleaseList:
-      return &archives.release_log_list;
-    default:
-      return nullptr;
-  }
-}
-
 void log_field(int number, const std::string& field) {
   write_log(DEBUG, openv_check, text("摘出文字列", number, ": ", field));
 }
 
-void log_entry(const char* what, const std::string& value, int loop) {
+void log_entry(const char* what, const std::string& value, int32_t loop) {
   write_log(DEBUG, openv_check, text(what, value, " , Loop回数:", loop));
 }
 
-void store_archive_name(const std::string& name, ArchiveEntry* slot) {
-  if (slot != nullptr) {
-    slot->filename = name;
-  }
+// The entry of an archive's name, its fields logged as they are cut.
+ArchiveEntry archive_entry(const std::string& name) {
+  ArchiveEntry entry{name, "", ""};
   FieldCutter cutter(name);
   log_field(1, *cutter.cut('_'));
   if (auto serial = cutter.cut('_')) {
-    if (slot != nullptr) {
-      slot->serial = *serial;
-    }
+    entry.serial = *serial;
     log_field(2, *serial);
   }
   if (auto timestamp = cutter.cut('.')) {
-    if (slot != nullptr) {
-      slot->timestamp = *timestamp;
-    }
+    entry.timestamp = *timestamp;
     log_field(3, *timestamp);
   }
+  return entry;
 }
 
 bool is_present_serial(const DiskArrayList& disk_array_list, const std::string& serial) {
@@ -106,17 +106,11 @@ bool is_present_serial(const DiskArrayList& disk_array_list, const std::string& 
   return false;
 }
 
-bool is_listed_invalid(const SerialList& invalid_serial_list, const std::string& serial,
-                       int collected) {
-  for (int i = 0; i < collected; ++i) {
-    if (invalid_serial_list.slots[i] == serial) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
+
+ArchiveList& list_of_mode(ArchiveInventory& archives, ArchiveListMode mode) {
+  return mode == kRawdataList ? archives.rawdata_log_list : archives.release_log_list;
+}
 
 void clear_lists(ArchiveInventory& archives) {
   archives.rawdata_log_list = ArchiveList();
@@ -125,30 +119,24 @@ void clear_lists(ArchiveInventory& archives) {
 
 bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,
                                ArchiveListMode mode) {
-  ArchiveList* list = list_of_mode(archives, mode);
-  // Each listing starts from an empty list: slots left from an earlier listing would count as
+  ArchiveList& list = list_of_mode(archives, mode);
+  // Each listing starts from an empty list: entries left from an earlier listing would count as
   // archives that are no longer there.
-  if (list != nullptr) {
-    *list = ArchiveList();
-  }
-  int n = 1;
-  auto visit = [&](const FolderEntry& entry) {
-    log_entry("fdata.attrib : ", std::to_string(entry.attrib), n);
-    if (n > kArchiveSlots) {
-      return false;
-    }
+  list = ArchiveList();
+  int32_t n = 0;
+  Listing listing = enumerate_zip_files(archives, folder, [&](const FolderEntry& entry) {
+    log_entry("fdata.attrib : ", std::to_string(entry.attrib), ++n);
     if ((entry.attrib & kFolderAttribute) != 0) {
       write_log(DEBUG, openv_check, "ファイルが引っかからない");
-    } else {
-      log_entry("filename : ", entry.name, n);
-      store_archive_name(entry.name, list != nullptr ? &list->slots[n - 1] : nullptr);
+      return;
     }
-    ++n;
-    return true;
-  };
-  Listing listing = enumerate_zip_files(folder, visit);
-  if (listing == Listing::kListed && list != nullptr) {
-    list->count = n - 1;  // the entry that found the list full is not counted
+    log_entry("filename : ", entry.name, n);
+    list.entries.push_back(archive_entry(entry.name));
+  });
+  if (listing != Listing::kListed) {
+    list = ArchiveList();
+  } else {
+    list.count = n;
   }
   return listing != Listing::kFailed;
 }
@@ -156,31 +144,26 @@ bool get_filename_in_directory(ArchiveInventory& archives, const std::string& fo
 bool get_invalid_serial_in_directory(ArchiveInventory& archives,
                                      const DiskArrayList& disk_array_list,
                                      const std::string& folder) {
-  int k = 0;
-  auto visit = [&](const FolderEntry& entry) {
-    log_entry("fdata.attrib : ", std::to_string(entry.attrib), k + 1);
-    if (k == kArchiveSlots) {
-      return false;
-    }
+  std::vector<std::string>& invalid = archives.invalid_serial_list;
+  int32_t n = 0;
+  Listing listing = enumerate_zip_files(archives, folder, [&](const FolderEntry& entry) {
+    log_entry("fdata.attrib : ", std::to_string(entry.attrib), ++n);
     if ((entry.attrib & kFolderAttribute) != 0) {
-      return true;
+      return;
     }
-    log_entry("filename : ", entry.name, k + 1);
+    log_entry("filename : ", entry.name, n);
     FieldCutter cutter(entry.name);
     log_field(1, *cutter.cut('_'));
     auto candidate = cutter.cut('_');
     if (!candidate || is_present_serial(disk_array_list, *candidate) ||
-        is_listed_invalid(archives.invalid_serial_list, *candidate, k)) {
-      return true;
+        std::find(invalid.begin(), invalid.end(), *candidate) != invalid.end()) {
+      return;
     }
-    archives.invalid_serial_list.slots[k] = *candidate;
+    invalid.push_back(*candidate);
     log_field(2, *candidate);
-    ++k;
-    return true;
-  };
-  Listing listing = enumerate_zip_files(folder, visit);
-  if (listing == Listing::kListed) {
-    archives.invalid_serial_list.count = k;
+  });
+  if (listing == Listing::kFailed) {
+    invalid.clear();
   }
   return listing != Listing::kFailed;
 }

@@ -17,8 +17,8 @@ constexpr int kPurgePasses = 3;
 // rawdata is back at 80 archives or fewer.
 void run_deletion_passes(ArchiveInventory& archives) {
   for (int pass = 1;; ++pass) {
-    for (int32_t i = 0; i < archives.invalid_serial_list.count; ++i) {
-      delete_invalid_serial_log(archives, archives.invalid_serial_list.slots[i]);
+    for (const std::string& serial : archives.invalid_serial_list) {
+      delete_invalid_serial_log(archives, serial);
     }
     if (pass == kPurgePasses) {
       log_openv(DEBUG, "削除処理を3回実行した");
@@ -106,11 +106,10 @@ void remove_interrupted_publications() {
 }
 
 void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial) {
-  for (int32_t slot = 0; slot < archives.rawdata_log_list.count && slot < kArchiveSlots; ++slot) {
-    if (archives.rawdata_log_list.slots[slot].serial == serial) {
+  for (const ArchiveEntry& entry : archives.rawdata_log_list.entries) {
+    if (entry.serial == serial) {
       ArchiveDeletion deletion;
-      delete_rawdata_generation(deletion, archives.rawdata_log_list.slots[slot],
-                                ", exec_ret:", ", ret_cmd:");
+      delete_rawdata_generation(deletion, entry, ", exec_ret:", ", ret_cmd:");
       return;
     }
   }
@@ -140,10 +139,10 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
       write_log(DEBUG, storage_ope,
                 text("更新前ログ保有数(", count_before, ")更新後ログ保有数(",
                      archives.rawdata_log_list.count, ") 無効シリアル番号の削除チェック有り"));
-      archives.invalid_serial_list = SerialList();
+      archives.invalid_serial_list.clear();
       sort_log_list(archives, kRawdataList);
       if (!get_invalid_serial_in_directory(archives, disk_array_list, "rawdata") ||
-          archives.invalid_serial_list.count == 0) {
+          archives.invalid_serial_list.empty()) {
         log_openv(WARN, "無効シリアル番号のログ削除処理が異常終了した");
         return;
       }

@@ -1,3 +1,4 @@
+#include <cstdint>
 #include <ctime>
 #include <vector>
 
@@ -8,8 +9,6 @@
 #include "util/archive_name.h"
 
 namespace {
-
-constexpr int kUnfilledPosition = 256;
 
 // The time stamp a minute after the current local time: an archive stamped later was made while
 // the clock ran ahead. With no clock to be read, none is taken for such.
@@ -32,7 +31,7 @@ bool lies_ahead(ArchiveInventory& archives, const std::string& folder, const Arc
   if (entry.timestamp <= limit) {
     return false;
   }
-  if (archives.future_noted.insert(folder + entry.filename).second) {
+  if (archives.noted.insert(folder + entry.filename).second) {
     write_log(WARN, openv_check,
               "時刻が先の日時のアーカイブは世代として数えず、削除しない:" + folder + "\\" +
                   entry.filename);
@@ -40,24 +39,20 @@ bool lies_ahead(ArchiveInventory& archives, const std::string& folder, const Arc
   return true;
 }
 
-// The slots below the count whose serial is serial and that are generations (none stamped in the
-// future), oldest first once the list is sorted; the table holds 104 positions, those never
-// filled at 256.
-std::vector<int> generation_positions(ArchiveInventory& archives, ArchiveListMode mode,
-                                      const std::string& serial, int& filled) {
-  const ArchiveList& list =
-      mode == kRawdataList ? archives.rawdata_log_list : archives.release_log_list;
+// The archives of serial that are generations (none stamped in the future), oldest first once
+// the list is sorted.
+std::vector<ArchiveEntry> generations(ArchiveInventory& archives, ArchiveListMode mode,
+                                      const std::string& serial) {
+  const ArchiveList& list = list_of_mode(archives, mode);
   const char* folder = mode == kRawdataList ? "rawdata" : "release";
   std::string limit = future_limit();
-  std::vector<int> positions(kArchiveSlots, kUnfilledPosition);
-  filled = 0;
-  for (int slot = 0; slot < list.count && slot < kArchiveSlots; ++slot) {
-    if (list.slots[slot].serial == serial &&
-        !lies_ahead(archives, folder, list.slots[slot], limit)) {
-      positions[filled++] = slot;
+  std::vector<ArchiveEntry> found;
+  for (const ArchiveEntry& entry : list.entries) {
+    if (entry.serial == serial && !lies_ahead(archives, folder, entry, limit)) {
+      found.push_back(entry);
     }
   }
-  return positions;
+  return found;
 }
 
 void log_empty_folder() {
@@ -72,16 +67,13 @@ void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
     log_empty_folder();
     return;
   }
-  int n = 0;
-  std::vector<int> positions = generation_positions(archives, kRawdataList, serial, n);
-  int surplus = n - log_life_time;
+  std::vector<ArchiveEntry> found = generations(archives, kRawdataList, serial);
+  int64_t surplus = static_cast<int64_t>(found.size()) - log_life_time;
   ArchiveDeletion deletion;
-  for (int j = 0; j < n && surplus > 0; ++j) {
-    if (positions[j] >= kArchiveSlots) {
-      write_log(ERROR, openv_check, "indexの不正");
+  for (const ArchiveEntry& entry : found) {
+    if (surplus <= 0) {
       return;
     }
-    const ArchiveEntry& entry = archives.rawdata_log_list.slots[positions[j]];
     if (entry.timestamp == packed) {
       continue;
     }
@@ -122,24 +114,17 @@ void delete_release_surplus(ArchiveInventory& archives, const std::string& seria
     log_empty_folder();
     return;
   }
-  int n = 0;
-  std::vector<int> positions = generation_positions(archives, kReleaseList, serial, n);
-  if (n < 2) {
+  std::vector<ArchiveEntry> found = generations(archives, kReleaseList, serial);
+  if (found.size() < 2) {
     return;
   }
   ArchiveDeletion deletion;
-  for (int j = 0; j < n; ++j) {
-    if (positions[j] >= kArchiveSlots) {
-      write_log(ERROR, openv_check, "release_log_listのindexの不正");
-      return;
+  for (size_t j = 0; j < found.size(); ++j) {
+    // Without a published archive the newest one stays.
+    bool keep = published.empty() ? j == found.size() - 1 : found[j].timestamp == published;
+    if (!keep) {
+      delete_release_generation(deletion, archive_base_path("release", found[j]));
     }
-    const ArchiveEntry& entry = archives.release_log_list.slots[positions[j]];
-    // Without a published archive (it lies beyond the count) the newest one stays.
-    bool keep = published.empty() ? j == n - 1 : entry.timestamp == published;
-    if (keep) {
-      continue;
-    }
-    delete_release_generation(deletion, archive_base_path("release", entry));
   }
 }
 
@@ -147,14 +132,9 @@ void delete_release_surplus(ArchiveInventory& archives, const std::string& seria
 
 void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
                             const std::string& serial, const std::string& published) {
-  switch (mode) {
-    case kRawdataList:
-      delete_rawdata_surplus(archives, log_life_time, serial, published);
-      return;
-    case kReleaseList:
-      delete_release_surplus(archives, serial, published);
-      return;
-    default:
-      write_log(ERROR, openv_check, text("delete_surplus_logfile()の引数不正(引数:", mode));
+  if (mode == kRawdataList) {
+    delete_rawdata_surplus(archives, log_life_time, serial, published);
+  } else {
+    delete_release_surplus(archives, serial, published);
   }
 }

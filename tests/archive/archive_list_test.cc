@@ -13,7 +13,7 @@ class ArchiveListTest : public UnitTest {
     UnitTest::SetUp();
     clear_lists(archives);
     disk_array_list = DiskArrayList();
-    archives.invalid_serial_list = SerialList();
+    archives.invalid_serial_list.clear();
     std::filesystem::create_directory("rawdata");
   }
   void touch(const std::string& name) { write_file("rawdata/" + name, ""); }
@@ -41,8 +41,9 @@ TEST_F(ArchiveListTest, OnlyTheCollectionsOwnNamesAreListedAndCut) {
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   ASSERT_EQ(archives.rawdata_log_list.count, 2);
   sort_log_list(archives, kRawdataList);
-  const ArchiveEntry& first = archives.rawdata_log_list.slots[0];
-  const ArchiveEntry& second = archives.rawdata_log_list.slots[1];
+  ASSERT_EQ(archives.rawdata_log_list.entries.size(), 2u);
+  const ArchiveEntry& first = archives.rawdata_log_list.entries[0];
+  const ArchiveEntry& second = archives.rawdata_log_list.entries[1];
   EXPECT_EQ(first.filename, "RIZAvazuve_412345_20261212090307.zip");
   EXPECT_EQ(first.serial, "412345");
   EXPECT_EQ(first.timestamp, "20261212090307");
@@ -51,10 +52,10 @@ TEST_F(ArchiveListTest, OnlyTheCollectionsOwnNamesAreListedAndCut) {
   EXPECT_TRUE(
       logged(" DEBUG: [openv check ] 収集したログの名前ではないため対象外:old_412345_notes.zip"));
   ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
-  EXPECT_EQ(archives.invalid_serial_list.count, 2);
+  EXPECT_EQ(archives.invalid_serial_list.size(), 2u);
 }
 
-// A second listing after archives went away must not keep their slots.
+// A second listing after archives went away must not keep their entries.
 TEST_F(ArchiveListTest, EachListingStartsFromAnEmptyList) {
   for (int n = 1; n <= 3; ++n) {
     touch(zip("41", n));
@@ -65,22 +66,19 @@ TEST_F(ArchiveListTest, EachListingStartsFromAnEmptyList) {
   std::filesystem::remove("rawdata/" + zip("41", 3));
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 1);
-  EXPECT_EQ(archives.release_log_list.slots[0].filename, zip("41", 2));
-  for (int slot = 1; slot < kArchiveSlots; ++slot) {
-    EXPECT_EQ(archives.release_log_list.slots[slot].filename, "") << slot;
-  }
+  ASSERT_EQ(archives.release_log_list.entries.size(), 1u);
+  EXPECT_EQ(archives.release_log_list.entries[0].filename, zip("41", 2));
 }
 
-TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersTakeASlot) {
+TEST_F(ArchiveListTest, OnlyZipFilesAreListedAndFoldersAreCountedOnly) {
   touch(zip("41", 1));
   touch("RIZAvazuve_41_20261212090001.end");
   std::filesystem::create_directory("rawdata/" + zip("41", 2));
   ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kReleaseList));
   EXPECT_EQ(archives.release_log_list.count, 2);
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
-  int folder_slot = archives.release_log_list.slots[0].filename.empty() ? 0 : 1;
-  EXPECT_EQ(archives.release_log_list.slots[folder_slot].filename, "");
-  EXPECT_EQ(archives.release_log_list.slots[1 - folder_slot].filename, zip("41", 1));
+  ASSERT_EQ(archives.release_log_list.entries.size(), 1u);
+  EXPECT_EQ(archives.release_log_list.entries[0].filename, zip("41", 1));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] ファイルが引っかからない"));
 }
 
@@ -98,33 +96,36 @@ TEST_F(ArchiveListTest, MissingOrEmptyFolderIsAnEmptyListing) {
 }
 
 // Nothing of an earlier listing is left to act on when a listing fails.
-TEST_F(ArchiveListTest, FailedEnumerationLeavesAnEmptyList) {
+TEST_F(ArchiveListTest, FailedEnumerationLeavesEmptyLists) {
   archives.rawdata_log_list.count = 7;
-  archives.rawdata_log_list.slots[0].filename = zip("41", 1);
+  archives.rawdata_log_list.entries.push_back({zip("41", 1), "41", ""});
+  archives.invalid_serial_list = {"41"};
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_FALSE(get_filename_in_directory(archives, "rawdata", kRawdataList));
   EXPECT_FALSE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
-  EXPECT_EQ(archives.rawdata_log_list.slots[0].filename, "");
+  EXPECT_TRUE(archives.rawdata_log_list.entries.empty());
+  EXPECT_TRUE(archives.invalid_serial_list.empty());
   EXPECT_EQ(log_lines()[1], " ERROR: [openv check ] _findfirst()が異常終了した");
 }
 
-TEST_F(ArchiveListTest, At104EntriesTheListingStops) {
-  for (int i = 0; i < 110; ++i) {
+// Beyond the bound a listing stops, and the folder is named in one WARN per pass.
+TEST_F(ArchiveListTest, ABoundedListingNamesTheCrowdedFolderOnce) {
+  for (int i = 0; i <= kArchiveListBound; ++i) {
     touch(zip(std::to_string(i), 1));
   }
-  ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
-  EXPECT_EQ(archives.rawdata_log_list.count, 104);
-  EXPECT_FALSE(archives.rawdata_log_list.slots[103].filename.empty());
-  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] fdata.attrib : 0 , Loop回数:105");
-}
-
-TEST_F(ArchiveListTest, OtherModesListButStoreNothing) {
-  touch(zip("41", 1));
-  EXPECT_TRUE(get_filename_in_directory(archives, "rawdata", static_cast<ArchiveListMode>(2)));
-  EXPECT_EQ(archives.rawdata_log_list.count, 0);
-  EXPECT_EQ(archives.release_log_list.count, 0);
-  EXPECT_TRUE(logged(" DEBUG: [openv check ] 摘出文字列2: 41"));
+  const std::string warning =
+      " WARN : [openv check ] アーカイブが多すぎるため、先頭の10000件だけを扱う:rawdata";
+  for (int listing = 0; listing < 2; ++listing) {
+    ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
+    EXPECT_EQ(archives.rawdata_log_list.count, kArchiveListBound);
+    EXPECT_EQ(archives.rawdata_log_list.entries.size(), size_t{kArchiveListBound});
+    ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
+    EXPECT_EQ(archives.invalid_serial_list.size(), size_t{kArchiveListBound});
+    archives.invalid_serial_list.clear();
+  }
+  auto lines = log_lines();
+  EXPECT_EQ(std::count(lines.begin(), lines.end(), warning), 1);
 }
 
 TEST_F(ArchiveListTest, InvalidSerialsAreThoseOfNoPresentArrayEachOnce) {
@@ -138,32 +139,21 @@ TEST_F(ArchiveListTest, InvalidSerialsAreThoseOfNoPresentArrayEachOnce) {
   disk_array_list[3].serial_number = "77";
   disk_array_list[5].serial_number = "88";  // an empty slot protects nothing
   ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
-  ASSERT_EQ(archives.invalid_serial_list.count, 2);
-  std::vector<std::string> found(archives.invalid_serial_list.slots,
-                                 archives.invalid_serial_list.slots + 2);
+  std::vector<std::string> found = archives.invalid_serial_list;
   std::sort(found.begin(), found.end());
   EXPECT_EQ(found, (std::vector<std::string>{"41", "88"}));
 }
 
-TEST_F(ArchiveListTest, InvalidSerialListEndsWhenFull) {
-  for (int i = 0; i < 106; ++i) {
-    touch(zip(std::to_string(i), 1));
-  }
-  ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
-  EXPECT_EQ(archives.invalid_serial_list.count, 104);
-  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] fdata.attrib : 0 , Loop回数:105");
-}
-
 TEST_F(ArchiveListTest, ClearListsEmptiesBothArchiveLists) {
   archives.rawdata_log_list.count = 3;
-  archives.rawdata_log_list.slots[2] = {"a.zip", "a", "b"};
-  archives.release_log_list.slots[103].serial = "x";
-  archives.invalid_serial_list.count = 1;
+  archives.rawdata_log_list.entries.push_back({"a.zip", "a", "b"});
+  archives.release_log_list.entries.push_back({"b.zip", "x", ""});
+  archives.invalid_serial_list = {"x"};
   clear_lists(archives);
   EXPECT_EQ(archives.rawdata_log_list.count, 0);
-  EXPECT_EQ(archives.rawdata_log_list.slots[2].filename, "");
-  EXPECT_EQ(archives.release_log_list.slots[103].serial, "");
-  EXPECT_EQ(archives.invalid_serial_list.count, 1);
+  EXPECT_TRUE(archives.rawdata_log_list.entries.empty());
+  EXPECT_TRUE(archives.release_log_list.entries.empty());
+  EXPECT_EQ(archives.invalid_serial_list.size(), 1u);
 }
 
 }  // namespace

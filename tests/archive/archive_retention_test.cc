@@ -90,6 +90,20 @@ TEST_F(RetentionTest, RawdataKeepsLifeTimeGenerationsWithTheNewOne) {
   }
 }
 
+// Archives of another serial that come first in the folder, more than a hundred of them, leave
+// the serial's generations in view.
+TEST_F(RetentionTest, ManyArchivesOfAnotherSerialHideNoGeneration) {
+  std::vector<std::string> names;
+  for (int i = 0; i < 111; ++i) {
+    names.push_back(text("RIZAvazuve_40_2026010100", 1000 + i));
+  }
+  names.insert(names.end(), {kDay1, kDay2, kDay3, kDay4});
+  make_rawdata(names);
+  fake.commands.clear();
+  delete_surplus_logfile(archives, 3, kRawdataList, "41", "20260104000000");
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{rd(kDay1), del_zip(kDay1)}));
+}
+
 TEST_F(RetentionTest, FailedFolderStepStillDeletesTheZip) {
   watch_settings.log_life_time = 1;
   make_rawdata({kDay1, kDay2});
@@ -236,16 +250,13 @@ TEST_F(RetentionTest, AnArchiveNameWithAPercentSignIsNotPutIntoACommand) {
              "RIZAvazuve_41_2026%PATH%.zip"));
 }
 
-TEST_F(RetentionTest, EmptyListsAndWrongModes) {
+TEST_F(RetentionTest, EmptyListsDeleteNothing) {
   delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList, "41");
   delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41", "1");
-  delete_surplus_logfile(archives, watch_settings.log_life_time, static_cast<ArchiveListMode>(2),
-                         "41");
   EXPECT_EQ(log_lines(),
             (std::vector<std::string>{
                 " DEBUG: [openv check ] ログ格納フォルダにログファイルが存在していなかった。",
                 " DEBUG: [openv check ] ログ格納フォルダにログファイルが存在していなかった。",
-                " ERROR: [openv check ] delete_surplus_logfile()の引数不正(引数:2",
             }));
   EXPECT_TRUE(fake.commands.empty());
 }

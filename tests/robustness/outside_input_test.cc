@@ -133,13 +133,15 @@ TEST_F(OutsideInputTest, FolderListings) {
     }
     clear_lists(archives);
     ASSERT_TRUE(get_filename_in_directory(archives, "rawdata", kRawdataList));
-    EXPECT_LE(archives.rawdata_log_list.count, kArchiveSlots);
+    EXPECT_LE(archives.rawdata_log_list.entries.size(), 120u);
     sort_log_list(archives, kRawdataList);
-    archives.invalid_serial_list = SerialList();
+    archives.invalid_serial_list.clear();
     ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
-    EXPECT_LE(archives.invalid_serial_list.count, kArchiveSlots);
+    EXPECT_LE(archives.invalid_serial_list.size(), 120u);
     delete_surplus_logfile(archives, watch_settings.log_life_time, kRawdataList,
-                           archives.rawdata_log_list.slots[0].serial);
+                           archives.rawdata_log_list.entries.empty()
+                               ? ""
+                               : archives.rawdata_log_list.entries[0].serial);
     delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "x");
   }
 }
