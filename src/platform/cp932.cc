@@ -1,21 +1,32 @@
 #include "platform/cp932.h"
 
 #include <algorithm>
+#include <utility>
 
 bool is_cp932_lead_byte(unsigned char byte) {
   return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
 }
 
-std::string to_posix_path(const std::string& path) {
-  std::string result = path;
-  for (size_t i = 0; i < result.size(); ++i) {
-    if (is_cp932_lead_byte(static_cast<unsigned char>(result[i])) && i + 1 < result.size()) {
+namespace {
+
+// Text with change applied to every single-byte character; the trail bytes of double-byte
+// characters (which may look like '\\' or a letter) are left alone.
+template <typename Change>
+std::string change_single_bytes(std::string text, Change change) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (is_cp932_lead_byte(static_cast<unsigned char>(text[i])) && i + 1 < text.size()) {
       ++i;
-    } else if (result[i] == '\\') {
-      result[i] = '/';
+    } else {
+      text[i] = change(text[i]);
     }
   }
-  return result;
+  return text;
+}
+
+}  // namespace
+
+std::string to_posix_path(const std::string& path) {
+  return change_single_bytes(path, [](char c) { return c == '\\' ? '/' : c; });
 }
 
 bool precedes_in_folder_order(const std::string& a, const std::string& b) {
@@ -28,10 +39,7 @@ bool precedes_in_folder_order(const std::string& a, const std::string& b) {
 }
 
 std::string ascii_lower(std::string text) {
-  for (char& c : text) {
-    if (c >= 'A' && c <= 'Z') {
-      c = static_cast<char>(c - 'A' + 'a');
-    }
-  }
-  return text;
+  return change_single_bytes(std::move(text), [](char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  });
 }

@@ -39,6 +39,15 @@ TEST(Cp932Path, BackslashesBecomeSlashesButTrailBytesStay) {
   EXPECT_EQ(to_posix_path("\x95"), "\x95");
 }
 
+TEST(Cp932Text, LowerCaseLeavesTrailBytesAlone) {
+  // "ア" is 0x83 0x41: its trail byte is an 'A', and lowered it would read "ヂ" (0x83 0x61).
+  EXPECT_EQ(ascii_lower("SET \x83\x41"
+                        "B"),
+            "set \x83\x41"
+            "b");
+  EXPECT_EQ(ascii_lower("Z\x83"), "z\x83");
+}
+
 }  // namespace
 
 namespace {
