@@ -13,6 +13,30 @@
 
 extern char** environ;
 
+namespace {
+
+// The standard streams and the process group of a child, each step checked: the first error, or 0.
+int prepare_start(posix_spawn_file_actions_t& actions, posix_spawnattr_t& attributes,
+                  const ChildStreams& streams, bool own_group) {
+  int error = 0;
+  for (auto [from, to] : {std::pair<int, int>{streams.in, STDIN_FILENO},
+                          {streams.out, STDOUT_FILENO},
+                          {streams.error, STDERR_FILENO}}) {
+    if (error == 0 && from >= 0 && from != to) {
+      error = posix_spawn_file_actions_adddup2(&actions, from, to);
+    }
+  }
+  if (error == 0 && own_group) {
+    error = posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  }
+  if (error == 0 && own_group) {
+    error = posix_spawnattr_setpgroup(&attributes, 0);
+  }
+  return error;
+}
+
+}  // namespace
+
 pid_t spawn_process(std::vector<std::string> arguments, const ChildStreams& streams,
                     bool own_group) {
   std::vector<char*> argv;
@@ -20,25 +44,21 @@ pid_t spawn_process(std::vector<std::string> arguments, const ChildStreams& stre
     argv.push_back(argument.data());
   }
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  for (auto [from, to] : {std::pair<int, int>{streams.in, STDIN_FILENO},
-                          {streams.out, STDOUT_FILENO},
-                          {streams.error, STDERR_FILENO}}) {
-    if (from >= 0 && from != to) {
-      posix_spawn_file_actions_adddup2(&actions, from, to);
-    }
-  }
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  if (own_group) {
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
-    posix_spawnattr_setpgroup(&attributes, 0);
-  }
   pid_t pid = -1;
-  int error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
-  posix_spawnattr_destroy(&attributes);
-  posix_spawn_file_actions_destroy(&actions);
+  posix_spawn_file_actions_t actions;
+  int error = posix_spawn_file_actions_init(&actions);
+  if (error == 0) {
+    posix_spawnattr_t attributes;
+    error = posix_spawnattr_init(&attributes);
+    if (error == 0) {
+      error = prepare_start(actions, attributes, streams, own_group);
+      if (error == 0) {
+        error = posix_spawnp(&pid, argv[0], &actions, &attributes, argv.data(), environ);
+      }
+      posix_spawnattr_destroy(&attributes);
+    }
+    posix_spawn_file_actions_destroy(&actions);
+  }
   if (error != 0) {
     errno = error;
     return -1;
