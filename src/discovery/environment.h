@@ -11,6 +11,7 @@ struct WatchSettings {
   static constexpr uint8_t kStartCollection = 0x01;
   static constexpr uint8_t kDumpCollection = 0x02;
 
+  // The defaults of watch_for_k.ini's settings, here only.
   uint8_t collection_flags = kStartCollection | kDumpCollection;
   int32_t log_life_time = 3;
   std::string user;

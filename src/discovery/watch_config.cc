@@ -1,7 +1,9 @@
 #include "discovery/watch_config.h"
 
 #include <algorithm>
+#include <array>
 #include <climits>
+#include <iterator>
 #include <string_view>
 
 #include "discovery/environment.h"
@@ -13,7 +15,7 @@
 
 namespace {
 
-constexpr int32_t kDefaultLogLifeTime = 3;
+const int32_t kDefaultLogLifeTime = WatchSettings().log_life_time;
 
 void remove_blanks(std::string& line) {
   line.erase(std::remove_if(line.begin(), line.end(), [](char c) { return c == ' ' || c == '\t'; }),
@@ -43,7 +45,6 @@ int32_t leading_number(const std::string& text) {
 
 // An on/off switch of the flag word.
 struct Switch {
-  const char* key;
   uint8_t bit;
   const char* detected;
   const char* off_setting;
@@ -54,7 +55,6 @@ struct Switch {
 };
 
 const Switch kStartCollection = {
-    "start_collection",
     WatchSettings::kStartCollection,
     "watch_for_k.iniファイルのstart_collection行を検出した。[記述内容:",
     "start_collection=off",
@@ -63,8 +63,7 @@ const Switch kStartCollection = {
     "start_collectionがon/off以外を指定",
     "start_collectionの行が複数あり:既定値onで動作"};
 
-const Switch kDumpCollection = {"dump_collection",
-                                WatchSettings::kDumpCollection,
+const Switch kDumpCollection = {WatchSettings::kDumpCollection,
                                 "watch_for_k.iniファイルのdump_collection行を検出した。[記述内容:",
                                 "dump_collection=off",
                                 "Dump収集の動作モード:Dump収集は実施しない",
@@ -88,25 +87,6 @@ std::string shown(const std::string& line) {
   return printable_text(password == std::string::npos
                             ? line
                             : line.substr(0, password + kPasswordKey.size()) + "********");
-}
-
-// The keys, as they must be written: in lower case.
-constexpr const char* kKnownKeys[] = {"start_collection", "log_life_time", "dump_collection",
-                                      "user=", "password="};
-
-// A key that a line holds only in other case ("Dump_Collection=off") is not read: the default
-// stays, and the operator learns why.
-void warn_of_keys_in_other_case(const std::string& line, const std::string& reference) {
-  std::string head = line.substr(0, line.find('=') + 1);  // a value is never taken for a key
-  std::string lowered = ascii_lower(head);
-  for (const char* key : kKnownKeys) {
-    if (head.find(key) == std::string::npos && lowered.find(key) != std::string::npos) {
-      log_openv(WARN,
-                "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。[記述内容:" +
-                    shown(line) + "]" + reference);
-      return;
-    }
-  }
 }
 
 // A user or password with blanks inside is used without them, as every blank of the file is
@@ -135,111 +115,159 @@ bool take_byte_order_mark(std::string& first_line) {
   return true;
 }
 
+// A line of watch_for_k.ini that holds a setting's key, as its reader sees it.
+struct SettingLine {
+  WatchSettings& settings;
+  std::string& line;
+  const std::string& reference;  // the line number, for the messages
+  bool& taken;                   // an earlier line set the same setting
+};
+
+void read_switch(const Switch& key, SettingLine& setting) {
+  log_openv(DEBUG, key.detected + shown(setting.line) + "]" + setting.reference);
+  lower_and_remove_blanks(setting.line);
+  uint8_t& flags = setting.settings.collection_flags;
+  if (setting.taken) {
+    flags |= key.bit;
+    log_openv(WARN, key.repeated);
+    return;
+  }
+  setting.taken = true;
+  if (setting.line == key.off_setting) {
+    flags &= static_cast<uint8_t>(~key.bit);
+    log_openv(DEBUG, key.off_message);
+  } else if (setting.line == key.on_setting) {
+    flags |= key.bit;
+  } else {
+    flags |= key.bit;
+    log_openv(WARN, key.invalid);
+  }
+}
+
+void read_log_life_time(SettingLine& setting) {
+  log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" +
+                       shown(setting.line) + "]" + setting.reference);
+  lower_and_remove_blanks(setting.line);
+  if (setting.line.size() <= kLogLifeTimeKey.size()) {
+    return;
+  }
+  int32_t value = leading_number(value_after(setting.line, kLogLifeTimeKey));
+  int32_t& log_life_time = setting.settings.log_life_time;
+  if (setting.taken) {
+    log_life_time = kDefaultLogLifeTime;
+    log_openv(WARN, text("log_life_timeの行が複数あり:既定値(", kDefaultLogLifeTime, ")で動作"));
+    return;
+  }
+  setting.taken = true;
+  if (value < 1 || value > 10) {
+    log_life_time = kDefaultLogLifeTime;
+    log_openv(WARN, text("log_life_time行の指定が不正だった。[記述内容:", value, "] 既定値：",
+                         kDefaultLogLifeTime, "で動作"));
+  } else {
+    log_life_time = value;
+  }
+}
+
+// user= and password=: the last line wins; the value itself is never shown.
+void read_account(std::string_view key, const char* name, std::string& value,
+                  SettingLine& setting) {
+  log_openv(DEBUG, std::string("watch_for_k.iniファイルの") + name +
+                       "行を検出した。[記述内容:" + shown(setting.line) + "]" + setting.reference);
+  warn_of_removed_blanks(setting.line, key, name);
+  remove_blanks(setting.line);
+  value = value_after(setting.line, key);
+}
+
+// One setting of watch_for_k.ini. Its default is WatchSettings' own.
+struct Setting {
+  const char* key;  // a line that holds it, in lower case, sets the setting
+  void (*read)(SettingLine& setting);
+  int summary_place;  // where the summary line shows it; 0: not shown
+  std::string (*summary)(const WatchSettings& settings);
+};
+
+// In the order in which a line is looked at for them.
+const Setting kSettings[] = {
+    {"start_collection", [](SettingLine& setting) { read_switch(kStartCollection, setting); }, 1,
+     [](const WatchSettings& settings) {
+       return std::string(settings.start_collection() ? " [ログ収集:ON] /" : " [ログ収集:OFF] /");
+     }},
+    {"log_life_time", read_log_life_time, 3,
+     [](const WatchSettings& settings) {
+       return text(" [ログ世代数:", settings.log_life_time, "]");
+     }},
+    {"dump_collection", [](SettingLine& setting) { read_switch(kDumpCollection, setting); }, 2,
+     [](const WatchSettings& settings) {
+       return std::string(settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /");
+     }},
+    {"user=",
+     [](SettingLine& setting) { read_account(kUserKey, "user", setting.settings.user, setting); },
+     0, nullptr},
+    {"password=",
+     [](SettingLine& setting) {
+       read_account(kPasswordKey, "password", setting.settings.password, setting);
+     },
+     0, nullptr},
+};
+
+// A key that a line holds only in other case ("Dump_Collection=off") is not read: the default
+// stays, and the operator learns why.
+void warn_of_keys_in_other_case(const std::string& line, const std::string& reference) {
+  std::string head = line.substr(0, line.find('=') + 1);  // a value is never taken for a key
+  std::string lowered = ascii_lower(head);
+  for (const Setting& setting : kSettings) {
+    if (head.find(setting.key) == std::string::npos &&
+        lowered.find(setting.key) != std::string::npos) {
+      log_openv(WARN,
+                "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。[記述内容:" +
+                    shown(line) + "]" + reference);
+      return;
+    }
+  }
+}
+
 class WatchConfigReader {
  public:
-  explicit WatchConfigReader(WatchSettings& watch_settings) : watch_settings(watch_settings) {}
+  explicit WatchConfigReader(WatchSettings& watch_settings) : watch_settings_(watch_settings) {}
 
   void read_line_number(std::string line, int number) {
-    reference_ = line_number_text(number);
+    std::string reference = line_number_text(number);
     size_t comment = line.find('#');
     if (comment != std::string::npos) {
       log_openv(DEBUG,
-                "ログ収集コンフィグファイル(watch_for_k.ini)のコメントを検出した。" + reference_);
+                "ログ収集コンフィグファイル(watch_for_k.ini)のコメントを検出した。" + reference);
       line.erase(comment);
     }
-    warn_of_keys_in_other_case(line, reference_);
-    if (line.find(kStartCollection.key) != std::string::npos) {
-      read_switch(kStartCollection, line, start_collection_taken_);
-    }
-    if (line.find("log_life_time") != std::string::npos) {
-      read_log_life_time(line);
-    }
-    if (line.find(kDumpCollection.key) != std::string::npos) {
-      read_switch(kDumpCollection, line, dump_collection_taken_);
-    }
-    if (line.find("user=") != std::string::npos) {
-      log_openv(DEBUG, "watch_for_k.iniファイルのuser行を検出した。[記述内容:" + shown(line) + "]" +
-                           reference_);
-      warn_of_removed_blanks(line, kUserKey, "user");
-      remove_blanks(line);
-      watch_settings.user = value_after(line, kUserKey);
-    }
-    size_t password = line.find("password=");
-    if (password != std::string::npos) {
-      // The password itself never reaches the log.
-      log_openv(DEBUG, "watch_for_k.iniファイルのpassword行を検出した。[記述内容:" + shown(line) +
-                           "]" + reference_);
-      warn_of_removed_blanks(line, kPasswordKey, "password");
-      remove_blanks(line);
-      watch_settings.password = value_after(line, kPasswordKey);
+    warn_of_keys_in_other_case(line, reference);
+    for (size_t i = 0; i < std::size(kSettings); ++i) {
+      if (line.find(kSettings[i].key) != std::string::npos) {
+        SettingLine setting{watch_settings_, line, reference, taken_[i]};
+        kSettings[i].read(setting);
+      }
     }
   }
 
  private:
-  void read_switch(const Switch& key, std::string& line, bool& taken) {
-    log_openv(DEBUG, key.detected + shown(line) + "]" + reference_);
-    lower_and_remove_blanks(line);
-    uint8_t& flags = watch_settings.collection_flags;
-    if (taken) {
-      flags |= key.bit;
-      log_openv(WARN, key.repeated);
-      return;
-    }
-    taken = true;
-    if (line == key.off_setting) {
-      flags &= static_cast<uint8_t>(~key.bit);
-      log_openv(DEBUG, key.off_message);
-    } else if (line == key.on_setting) {
-      flags |= key.bit;
-    } else {
-      flags |= key.bit;
-      log_openv(WARN, key.invalid);
-    }
-  }
-
-  void read_log_life_time(std::string& line) {
-    log_openv(DEBUG, "watch_for_k.iniファイルのlog_life_time行を検出した。[記述内容:" +
-                         shown(line) + "]" + reference_);
-    lower_and_remove_blanks(line);
-    if (line.size() <= kLogLifeTimeKey.size()) {
-      return;
-    }
-    int32_t value = leading_number(value_after(line, kLogLifeTimeKey));
-    if (log_life_time_taken_) {
-      watch_settings.log_life_time = kDefaultLogLifeTime;
-      log_openv(WARN, text("log_life_timeの行が複数あり:既定値(", kDefaultLogLifeTime, ")で動作"));
-      return;
-    }
-    log_life_time_taken_ = true;
-    if (value < 1 || value > 10) {
-      watch_settings.log_life_time = kDefaultLogLifeTime;
-      log_openv(WARN, text("log_life_time行の指定が不正だった。[記述内容:", value, "] 既定値：",
-                           kDefaultLogLifeTime, "で動作"));
-    } else {
-      watch_settings.log_life_time = value;
-    }
-  }
-
-  WatchSettings& watch_settings;
-  std::string reference_;
-  bool start_collection_taken_ = false;
-  bool log_life_time_taken_ = false;
-  bool dump_collection_taken_ = false;
+  WatchSettings& watch_settings_;
+  std::array<bool, std::size(kSettings)> taken_{};
 };
 
 void log_summary(const WatchSettings& watch_settings) {
-  log_openv(INFO, text("動作設定値 ",
-                       watch_settings.start_collection() ? " [ログ収集:ON] /" : " [ログ収集:OFF] /",
-                       watch_settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /",
-                       " [ログ世代数:", watch_settings.log_life_time, "]"));
+  std::string summary = "動作設定値 ";
+  for (int place = 1; place <= static_cast<int>(std::size(kSettings)); ++place) {
+    for (const Setting& setting : kSettings) {
+      if (setting.summary_place == place) {
+        summary += setting.summary(watch_settings);
+      }
+    }
+  }
+  log_openv(INFO, summary);
 }
 
 }  // namespace
 
 void read_watch_config(WatchSettings& watch_settings) {
-  watch_settings.collection_flags =
-      WatchSettings::kStartCollection | WatchSettings::kDumpCollection;
-  watch_settings.log_life_time = kDefaultLogLifeTime;
+  watch_settings = WatchSettings();
   auto file = open_discovery_input("watch_for_k.ini", [](int, const std::ios& stream) {
     return "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。" +
            file_state_text("watch_for_k.ini", stream, false);
