@@ -25,13 +25,7 @@
 #include "util/retry.h"
 #include "util/text_lines.h"
 
-CollectionStages program_collection_stages() {
-  return {collect_config_report, collect_dump};
-}
-
 namespace {
-
-constexpr int kRemoteRetries = 3;
 
 // What the collection of one pass works with.
 struct Pass {
@@ -69,14 +63,17 @@ std::string list_position(int index, const DiskArrayEntry& entry) {
   return text("[リスト番号:", index, "][インデックス番号:", entry.list_number, "]");
 }
 
-// What one attempt on one controller leaves for the evaluation.
+// One attempt on one controller: what its steps work with, and what it leaves for the
+// evaluation.
 struct Attempt {
+  Attempt(const DiscoveredEnvironment& environment, const DiskArrayEntry& array)
+      : context{environment, array, nullptr, {}, {}, {}} {}
+
+  AttemptContext context;          // work_folder empty: no free name was found
   uint8_t progress = 0;            // kSerialReady, kConfiginfoWritten, kReportDownloaded
   bool serial_of_another = false;  // another array of this pass answered the same serial
-  std::string serial;
-  std::string timestamp;     // of the work folder's name
-  std::string work_folder;   // "rawdata\" + the name; empty: no free name was found
-  bool folder_made = false;  // this attempt made the work folder: its clean-up may remove it
+  std::string timestamp;           // of the work folder's name
+  bool folder_made = false;        // this attempt made the work folder: its clean-up may remove it
 };
 
 // A name is taken while anything of it stands in rawdata or release: a pass with the clock set
@@ -101,7 +98,7 @@ bool choose_free_name(Attempt& attempt) {
   std::string name;
   bool found = with_retries(kNameAttempts, [&](int) {
     attempt.timestamp = get_timestamp(true);
-    name = archive_base_name(attempt.serial, attempt.timestamp);
+    name = archive_base_name(attempt.context.serial, attempt.timestamp);
     std::optional<std::string> taken = taken_path(name);
     if (taken) {
       log_openv(DEBUG, "既に存在するため、次の時刻で作業フォルダ名を作り直す:" + *taken);
@@ -112,7 +109,7 @@ bool choose_free_name(Attempt& attempt) {
     log_openv(ERROR, "作業フォルダ名が既に使われているため、この収集は行わない:" + name);
     return false;
   }
-  attempt.work_folder = "rawdata\\" + name;
+  attempt.context.work_folder = "rawdata\\" + name;
   return true;
 }
 
@@ -141,8 +138,9 @@ bool make_series_marker(const std::string& path) {
   return true;
 }
 
-void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
-  attempt.folder_made = choose_free_name(attempt) && make_work_folder(attempt.work_folder);
+void prepare_work_folder(Attempt& attempt) {
+  AttemptContext& context = attempt.context;
+  attempt.folder_made = choose_free_name(attempt) && make_work_folder(context.work_folder);
   if (!attempt.folder_made) {
     attempt.progress = 0;
   }
@@ -150,63 +148,24 @@ void prepare_work_folder(Attempt& attempt, std::string& configinfo_name) {
     return;
   }
   log_storage(TRACE, "シリアル番号の取得が成功したので、K-series.txtを生成する。");
-  std::string marker = attempt.work_folder + "\\K-series.txt";
+  std::string marker = context.work_folder + "\\K-series.txt";
   if (!make_series_marker(marker)) {
     attempt.progress = 0;
   }
   log_storage(DEBUG, "Kシリーズ判定用ファイル名：" + marker);
   log_storage(TRACE, "シリアル番号の取得が成功したので、configinfoファイル名を生成する。");
-  configinfo_name =
-      attempt.work_folder + "\\" + attempt.serial + "_" + get_timestamp(true) + "_configinfo.txt";
-  log_storage(DEBUG, "取得するconfiginfoファイル名：" + configinfo_name);
+  context.configinfo_name =
+      context.work_folder + "\\" + context.serial + "_" + get_timestamp(true) + "_configinfo.txt";
+  log_storage(DEBUG, "取得するconfiginfoファイル名：" + context.configinfo_name);
 }
 
-// The configuration report of the attempt's array, into its work folder.
-ReportTarget report_target(const DiscoveredEnvironment& environment, const Attempt& attempt) {
-  ReportTarget target;
-  target.raidinf_folder = environment.raidinf_folder;
-  target.server = environment.svp_ip_address;
-  target.port = environment.svp_port_number;
-  target.user = environment.watch_settings.user;
-  target.password = environment.watch_settings.password;
-  target.serial = attempt.serial;
-  target.work_folder = attempt.work_folder;
-  return target;
-}
-
-// A step of the collection on a controller that needs what the earlier ones gave: it runs once
-// per attempt, and a failure leaves the attempt with nothing.
-struct ProgressStep {
-  uint8_t needs;        // the progress bits it runs on
-  uint8_t gives;        // the bit it sets
-  const char* start;    // DEBUG before it runs
-  const char* success;  // DEBUG
-  const char* failure;  // ERROR
-  const char* skipped;  // ERROR when it cannot run
-};
-
-constexpr ProgressStep kConfiginfoStep{
-    kSerialReady,
-    kConfiginfoWritten,
-    "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。",
-    "Textからのコマンド取得成功",
-    "Textからのコマンド取得失敗",
-    "シリアル番号未取得のため何もしない"};
-constexpr ProgressStep kReportStep{
-    kSerialReady | kConfiginfoWritten,
-    kReportDownloaded,
-    "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。",
-    "構成レポートのダウンロード成功",
-    "構成レポートのダウンロード失敗",
-    "シリアル番号未取得または、configinfo情報不備のため何もしない"};
-
-void take_step(Attempt& attempt, const ProgressStep& step, const std::function<bool()>& run) {
+void take_step(Attempt& attempt, const CollectionStep& step) {
   if ((attempt.progress & step.needs) != step.needs || (attempt.progress & step.gives) != 0) {
     log_storage(ERROR, step.skipped);
     return;
   }
   log_storage(DEBUG, step.start);
-  if (run()) {
+  if (step.run(attempt.context)) {
     attempt.progress |= step.gives;
     log_storage(DEBUG, step.success);
   } else {
@@ -229,30 +188,27 @@ bool answered_by_another(const Pass& pass, const DiskArrayEntry& entry, const st
   return true;
 }
 
-// Serial number, work folder, configinfo and configuration report on one logged-in controller.
-void collect_on_controller(const Pass& pass, SshSession& ssh, DiskArrayEntry& entry,
-                           Attempt& attempt) {
-  if (get_serial_number(ssh, attempt.serial) == 0) {
-    log_storage(DEBUG, "取得したシリアル番号：" + attempt.serial);
-    if (answered_by_another(pass, entry, attempt.serial)) {
+// Serial number, work folder and the steps on one logged-in controller.
+void collect_on_controller(const Pass& pass, DiskArrayEntry& entry, Attempt& attempt) {
+  AttemptContext& context = attempt.context;
+  if (get_serial_number(*context.session, context.serial) == 0) {
+    log_storage(DEBUG, "取得したシリアル番号：" + context.serial);
+    if (answered_by_another(pass, entry, context.serial)) {
       attempt.serial_of_another = true;
       return;
     }
     attempt.progress |= kSerialReady;
-    entry.serial_number = attempt.serial;
+    entry.serial_number = context.serial;
   } else {
     attempt.progress = 0;
     log_storage(ERROR, "シリアル番号の取得失敗");
   }
-  std::string configinfo_name;
   if ((attempt.progress & kSerialReady) != 0) {
-    prepare_work_folder(attempt, configinfo_name);
+    prepare_work_folder(attempt);
   }
-  take_step(attempt, kConfiginfoStep,
-            [&] { return run_command_list(ssh, kRemoteRetries, configinfo_name) == 0; });
-  take_step(attempt, kReportStep, [&] {
-    return pass.stages.config_report(report_target(pass.environment, attempt), kRemoteRetries) == 0;
-  });
+  for (const CollectionStep& step : pass.stages.steps) {
+    take_step(attempt, step);
+  }
 }
 
 // Removes the work folder of an incomplete collection. After a failed pack the messages end after
@@ -298,27 +254,35 @@ enum class SlotOutcome {
   kPublished,  // packed and published
 };
 
+// The summary of a complete attempt, with the optional steps that are switched on taken.
+std::string take_optional_steps(const Pass& pass, const Attempt& attempt) {
+  std::string summary;
+  for (const CollectionStep& step : pass.stages.steps) {
+    summary += text(summary.empty() ? "" : " / ", step.name, ":取得成功");
+  }
+  for (const OptionalStep& step : pass.stages.optional_steps) {
+    if (step.enabled(pass.environment.watch_settings)) {
+      summary += text(" / ", step.name, step.run(attempt.context) ? ":取得成功" : ":未取得");
+    }
+  }
+  return summary;
+}
+
 // Packs and publishes a complete collection; a failed packing sends the array to its next
 // controller.
 SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt& attempt,
                     int slot) {
-  std::string summary = "configinfo収集:取得成功 / 構成レポート収集:取得成功";
-  if (pass.environment.watch_settings.dump_collection()) {
-    summary +=
-        pass.stages.dump(kRemoteRetries, entry.folder_name, attempt.serial, attempt.work_folder)
-            ? " / DUMP収集:取得成功"
-            : " / DUMP収集:未取得";
-  }
-  log_openv(INFO, summary);
-  if (!pack(attempt.work_folder)) {
-    remove_work_folder(attempt.work_folder, true);
+  log_openv(INFO, take_optional_steps(pass, attempt));
+  const std::string& work_folder = attempt.context.work_folder;
+  if (!pack(work_folder)) {
+    remove_work_folder(work_folder, true);
     log_retry_on_next_controller(entry, slot, attempt.progress);
     return SlotOutcome::kTryNext;
   }
   int32_t log_life_time = pass.environment.watch_settings.log_life_time;
-  keep_rawdata_generations(pass.archives, log_life_time, attempt.serial, attempt.timestamp);
-  return publish(pass.archives, log_life_time, attempt.work_folder, attempt.serial,
-                 attempt.timestamp)
+  const std::string& serial = attempt.context.serial;
+  keep_rawdata_generations(pass.archives, log_life_time, serial, attempt.timestamp);
+  return publish(pass.archives, log_life_time, work_folder, serial, attempt.timestamp)
              ? SlotOutcome::kPublished
              : SlotOutcome::kFinished;
 }
@@ -326,7 +290,7 @@ SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt
 // One attempt on controller slot.
 SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, int slot) {
   const WatchSettings& watch_settings = pass.environment.watch_settings;
-  Attempt attempt;
+  Attempt attempt(pass.environment, entry);
   const std::string& address = entry.ctl_ip[slot];
   if (!address.empty()) {
     log_storage(TRACE, "ディスクアレイにsshログインを開始する。" + list_position(index, entry));
@@ -343,7 +307,9 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
     }
     log_storage(DEBUG,
                 "ディスクアレイへのログインに成功した(Session create)。[IP:" + address + "]");
-    collect_on_controller(pass, ssh, entry, attempt);
+    attempt.context.session = &ssh;
+    collect_on_controller(pass, entry, attempt);
+    attempt.context.session = nullptr;
     ssh2_disconnect(ssh);
     if (attempt.serial_of_another) {
       return SlotOutcome::kRefused;
@@ -354,7 +320,7 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
   }
   log_retry_on_next_controller(entry, slot, attempt.progress);
   if (attempt.folder_made) {
-    remove_work_folder(attempt.work_folder, false);
+    remove_work_folder(attempt.context.work_folder, false);
   }
   return SlotOutcome::kTryNext;
 }
@@ -368,7 +334,42 @@ void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
   }
 }
 
+// The configuration report of the attempt's array, into its work folder.
+ReportTarget report_target(const AttemptContext& attempt) {
+  const DiscoveredEnvironment& environment = attempt.environment;
+  ReportTarget target;
+  target.raidinf_folder = environment.raidinf_folder;
+  target.server = environment.svp_ip_address;
+  target.port = environment.svp_port_number;
+  target.user = environment.watch_settings.user;
+  target.password = environment.watch_settings.password;
+  target.serial = attempt.serial;
+  target.work_folder = attempt.work_folder;
+  return target;
+}
+
 }  // namespace
+
+CollectionStages program_collection_stages() {
+  return {
+      {{"configinfo収集", kSerialReady, kConfiginfoWritten,
+        "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。",
+        "Textからのコマンド取得成功", "Textからのコマンド取得失敗",
+        "シリアル番号未取得のため何もしない",
+        [](const AttemptContext& attempt) {
+          return run_command_list(*attempt.session, kRemoteRetries, attempt.configinfo_name) == 0;
+        }},
+       {"構成レポート収集", kSerialReady | kConfiginfoWritten, kReportDownloaded,
+        "シリアル番号取得済かつconfigingo作成済みなので、構成情報をダウンロードする。",
+        "構成レポートのダウンロード成功", "構成レポートのダウンロード失敗",
+        "シリアル番号未取得または、configinfo情報不備のため何もしない",
+        [](const AttemptContext& attempt) {
+          return collect_config_report(report_target(attempt), kRemoteRetries) == 0;
+        }}},
+      {{"DUMP収集", [](const WatchSettings& settings) { return settings.dump_collection(); },
+        collect_dump}},
+  };
+}
 
 Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
                               const CollectionStages& stages) {

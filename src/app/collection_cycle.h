@@ -4,10 +4,11 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "archive/archive.h"
+#include "collect/attempt_context.h"
 #include "discovery/environment.h"
-#include "report/report_target.h"
 
 // Where an attempt on a controller stands.
 constexpr uint8_t kSerialReady = 0x01;         // serial number read and work folder ready
@@ -19,16 +20,35 @@ constexpr uint8_t kCollectionComplete = 0x31;  // all three
 constexpr const char* kDefaultUser = "maintenance";
 constexpr const char* kDefaultPassword = "ctrl-upkeepstaff";
 
-// The stages of an array's collection that other subsystems carry out. The cycle calls them
-// through this table, so that its own paths can be exercised without them.
-struct CollectionStages {
-  using ReportStage = int (*)(const ReportTarget& target, int retry);
-  using DumpStage = bool (*)(int retry, const std::string& folder_name, const std::string& serial,
-                             const std::string& work_folder);
-  ReportStage config_report;
-  DumpStage dump;
+// A step of an attempt on a logged-in controller, after the serial number. The steps run in
+// order, each once, on the progress bits the earlier ones gave; a failure leaves the attempt with
+// nothing, and the array's next controller is tried.
+struct CollectionStep {
+  const char* name;     // in the summary line: "NAME:取得成功"
+  uint8_t needs;        // the progress bits it runs on
+  uint8_t gives;        // the bit it sets
+  const char* start;    // DEBUG before it runs
+  const char* success;  // DEBUG
+  const char* failure;  // ERROR
+  const char* skipped;  // ERROR when it cannot run
+  bool (*run)(const AttemptContext& attempt);
 };
-// The stages of the real program: the configuration report and the dump.
+
+// A step that a watch setting switches on, taken after the logout once the attempt is complete,
+// before packing. Its failure costs only its own part of the archive.
+struct OptionalStep {
+  const char* name;  // in the summary line: "NAME:取得成功" or "NAME:未取得"
+  bool (*enabled)(const WatchSettings& settings);
+  bool (*run)(const AttemptContext& attempt);
+};
+
+// The steps of an array's collection, in the order they run. The cycle calls them through this
+// table, so that its own paths can be exercised with stand-ins.
+struct CollectionStages {
+  std::vector<CollectionStep> steps;
+  std::vector<OptionalStep> optional_steps;
+};
+// The steps of the real program: the configinfo, the configuration report, and the dump.
 CollectionStages program_collection_stages();
 
 // How the collection of a pass went.

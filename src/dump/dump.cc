@@ -102,8 +102,8 @@ bool run_batch_file(const std::string& folder_name, const std::string& dump_path
 
 }  // namespace
 
-bool collect_dump(int retry, const std::string& folder_name, const std::string& serial,
-                  const std::string& work_folder) {
+bool collect_dump(const AttemptContext& attempt) {
+  const std::string& folder_name = attempt.array.folder_name;
   if (!batch_file_available(folder_name)) {
     return false;
   }
@@ -113,9 +113,10 @@ bool collect_dump(int retry, const std::string& folder_name, const std::string& 
   }
   write_log(DEBUG, openv_check,
             "GetModuleFileName()情報を元にインストールパス情報を取得(" + install_path + ")");
-  std::string dump_folder = work_folder + "\\dump_" + serial + "_" + get_timestamp(true);
-  if (!make_dump_folder(dump_folder, retry)) {
+  std::string dump_folder =
+      attempt.work_folder + "\\dump_" + attempt.serial + "_" + get_timestamp(true);
+  if (!make_dump_folder(dump_folder, kRemoteRetries)) {
     return false;
   }
-  return run_batch_file(folder_name, install_path + dump_folder, retry);
+  return run_batch_file(folder_name, install_path + dump_folder, kRemoteRetries);
 }

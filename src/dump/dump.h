@@ -1,9 +1,8 @@
 // The controller dump of an array, taken with the management software's batch file.
 #pragma once
 
-#include <string>
+#include "collect/attempt_context.h"
 
-// Runs the array's dump batch file into a dump folder inside work_folder; true when the dump
-// file arrived.
-bool collect_dump(int retry, const std::string& folder_name, const std::string& serial,
-                  const std::string& work_folder);
+// Runs the array's dump batch file into a dump folder inside the attempt's work folder, with
+// kRemoteRetries; true when the dump file arrived.
+bool collect_dump(const AttemptContext& attempt);

@@ -22,16 +22,23 @@ int report_calls = 0;
 int report_result = 0;
 bool dump_result = true;
 
-int report_stand_in(const ReportTarget& target, int retry) {
+bool report_stand_in(const AttemptContext& attempt) {
   ++report_calls;
-  EXPECT_EQ(target.user, "maintenance");
-  EXPECT_EQ(retry, 3);
-  EXPECT_TRUE(std::filesystem::is_directory(to_posix(target.work_folder)));
-  return report_result;
+  EXPECT_EQ(attempt.environment.watch_settings.user, "maintenance");
+  EXPECT_TRUE(std::filesystem::is_directory(to_posix(attempt.work_folder)));
+  return report_result == 0;
 }
 
-bool dump_stand_in(int, const std::string&, const std::string&, const std::string&) {
+bool dump_stand_in(const AttemptContext&) {
   return dump_result;
+}
+
+// The program's steps with the report and the dump through the stand-ins.
+CollectionStages stand_in_stages() {
+  CollectionStages stages = program_collection_stages();
+  stages.steps.at(1).run = report_stand_in;
+  stages.optional_steps.at(0).run = dump_stand_in;
+  return stages;
 }
 
 // The names the cycle makes for serial 412341 at the fake clock's 2026/12/12 09:03:07.
@@ -82,7 +89,7 @@ class CollectionCycleTest : public UnitTest {
   }
 
  private:
-  const CollectionStages stages_ = {report_stand_in, dump_stand_in};
+  const CollectionStages stages_ = stand_in_stages();
 };
 
 TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
@@ -316,10 +323,10 @@ TEST_F(CollectionCycleTest, FailedCopyRemovesWhatItLeftInRelease) {
 // Two arrays that answer one serial number: the first of the pass is collected, the second not
 // (no work folder, nothing packed or published, no other controller), and the summary names it.
 TEST_F(CollectionCycleTest, ASecondArrayWithTheSameSerialIsNotCollected) {
-  SimulatedController first("127.0.56.15", "--serial 412341");
-  SimulatedController second("127.0.56.16", "--serial 412341");
-  add_array(0, "127.0.56.15", "");
-  add_array(1, "127.0.56.16", "127.0.56.17");
+  SimulatedController first("127.0.56.22", "--serial 412341");
+  SimulatedController second("127.0.56.23", "--serial 412341");
+  add_array(0, "127.0.56.22", "");
+  add_array(1, "127.0.56.23", "127.0.56.24");
   collect();
   EXPECT_EQ(count_commands(kCopy), 1);
   EXPECT_EQ(report_calls, 1);
@@ -329,14 +336,14 @@ TEST_F(CollectionCycleTest, ASecondArrayWithTheSameSerialIsNotCollected) {
              "のログは収集しない(同じシリアル番号の装置が二つある)。"));
   EXPECT_TRUE(logged(" WARN : [openv check ] ログを収集できなかった装置:410002"));
   for (const std::string& line : log_lines()) {
-    EXPECT_EQ(line.find("127.0.56.17"), std::string::npos) << line;
+    EXPECT_EQ(line.find("127.0.56.24"), std::string::npos) << line;
   }
 }
 
 // A copy in release that does not test good is deleted and gets no ".end".
 TEST_F(CollectionCycleTest, CopyThatDoesNotTestGoodIsDeletedWithoutAMarker) {
-  SimulatedController ctl("127.0.56.15", "--serial 412341");
-  add_array(0, "127.0.56.15", "");
+  SimulatedController ctl("127.0.56.25", "--serial 412341");
+  add_array(0, "127.0.56.25", "");
   fake.script(kTest, "", 2);
   collect();
   EXPECT_FALSE(exists("release/RIZAvazuve_412341_20261212090307.zip"));
@@ -349,8 +356,8 @@ TEST_F(CollectionCycleTest, CopyThatDoesNotTestGoodIsDeletedWithoutAMarker) {
 }
 
 TEST_F(CollectionCycleTest, FailedMarkerEndsTheArrayWithoutReleaseRetention) {
-  SimulatedController ctl("127.0.56.14", "--serial 412341");
-  add_array(0, "127.0.56.14", "");
+  SimulatedController ctl("127.0.56.26", "--serial 412341");
+  add_array(0, "127.0.56.26", "");
   fake.failing_opens.insert("release/RIZAvazuve_412341_20261212090307.end");
   collect();
   auto lines = log_lines();
@@ -421,8 +428,8 @@ TEST_F(CollectionCycleTest, RawdataRetentionRunsOnlyAfterANewArchive) {
 }
 
 TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
-  SimulatedController ctl("127.0.56.15", "--serial 412341");
-  add_array(0, "127.0.56.15", "");
+  SimulatedController ctl("127.0.56.27", "--serial 412341");
+  add_array(0, "127.0.56.27", "");
   watch_settings.collection_flags |= WatchSettings::kDumpCollection;
   watch_settings.user = "operator";
   watch_settings.password = "secret";

@@ -23,7 +23,10 @@ class DumpTest : public UnitTest {
     std::filesystem::create_directories("rawdata/W");
     fake.script(kSearch, kDumpPath + "\\hdcp.tgz\n");
   }
-  bool collect() { return collect_dump(3, "410001", "412341", "rawdata\\W"); }
+  bool collect() {
+    disk_array_list[0].folder_name = "410001";
+    return collect_dump({environment, disk_array_list[0], nullptr, "412341", "rawdata\\W", ""});
+  }
   int count(const std::string& command) const {
     return static_cast<int>(std::count(fake.commands.begin(), fake.commands.end(), command));
   }
