@@ -98,7 +98,7 @@ bool choose_free_name(Attempt& attempt) {
   std::string name;
   bool found = with_retries(kNameAttempts, [&](int) {
     attempt.timestamp = get_timestamp(true);
-    name = archive_base_name(attempt.context.serial, attempt.timestamp);
+    name = archive_base_name(attempt.context.serial.text(), attempt.timestamp);
     std::optional<std::string> taken = taken_path(name);
     if (taken) {
       log_openv(DEBUG, "既に存在するため、次の時刻で作業フォルダ名を作り直す:" + *taken);
@@ -154,8 +154,8 @@ void prepare_work_folder(Attempt& attempt) {
   }
   log_storage(DEBUG, "Kシリーズ判定用ファイル名：" + marker);
   log_storage(TRACE, "シリアル番号の取得が成功したので、configinfoファイル名を生成する。");
-  context.configinfo_name =
-      context.work_folder + "\\" + context.serial + "_" + get_timestamp(true) + "_configinfo.txt";
+  context.configinfo_name = context.work_folder + "\\" + context.serial.text() + "_" +
+                            get_timestamp(true) + "_configinfo.txt";
   log_storage(DEBUG, "取得するconfiginfoファイル名：" + context.configinfo_name);
 }
 
@@ -192,13 +192,14 @@ bool answered_by_another(const Pass& pass, const DiskArrayEntry& entry, const st
 void collect_on_controller(const Pass& pass, DiskArrayEntry& entry, Attempt& attempt) {
   AttemptContext& context = attempt.context;
   if (get_serial_number(*context.session, context.serial) == 0) {
-    log_storage(DEBUG, "取得したシリアル番号：" + context.serial);
-    if (answered_by_another(pass, entry, context.serial)) {
+    const std::string& serial = context.serial.text();
+    log_storage(DEBUG, "取得したシリアル番号：" + serial);
+    if (answered_by_another(pass, entry, serial)) {
       attempt.serial_of_another = true;
       return;
     }
     attempt.progress |= kSerialReady;
-    entry.serial_number = context.serial;
+    entry.serial_number = serial;
   } else {
     attempt.progress = 0;
     log_storage(ERROR, "シリアル番号の取得失敗");
@@ -214,25 +215,24 @@ void collect_on_controller(const Pass& pass, DiskArrayEntry& entry, Attempt& att
 // Removes the work folder of an incomplete collection. After a failed pack the messages end after
 // the return code.
 void remove_work_folder(const std::string& work_folder, bool after_failed_pack) {
+  const CommandLine command = CommandLine("rd /s /q ").argument(work_folder).text(" > nul");
   std::optional<std::string> line =
-      checked_line(CommandLine("rd /s /q ").argument(work_folder).text(" > nul"), openv_check,
-                   "[rawdata] 情報取得が不完全なフォルダの削除");
+      checked_line(command, openv_check, "[rawdata] 情報取得が不完全なフォルダの削除");
   if (!line) {
     return;
   }
-  const std::string& command = *line;
-  log_openv(DEBUG, "[rawdata] 情報取得が不完全なフォルダを削除:" + command);
+  log_openv(DEBUG, "[rawdata] 情報取得が不完全なフォルダを削除:" + *line);
   std::string output;
-  int return_code = 0;
-  bool started = false;
-  bool gone = exec_deletion(command, work_folder, output, return_code, started);
-  std::string tail = after_failed_pack ? "" : text(", ret_cmd:", started);
+  CommandResult result;
+  bool gone = exec_deletion(command, work_folder, output, result);
+  std::string tail = after_failed_pack ? "" : text(", ret_cmd:", result.started);
   if (gone) {
     log_openv(DEBUG, "[rawdata] フォルダ削除成功");
-    log_openv(DEBUG, text("[rawdata][フォルダ削除] stdOut:", output, ", ret:", return_code, tail));
+    log_openv(DEBUG,
+              text("[rawdata][フォルダ削除] stdOut:", output, ", ret:", result.exit_status, tail));
   } else {
     log_openv(ERROR, text("[rawdata] フォルダ削除失敗。[フォルダ削除] stdOut", output,
-                          ", ret:", return_code, tail));
+                          ", ret:", result.exit_status, tail));
   }
 }
 
@@ -280,7 +280,7 @@ SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt
     return SlotOutcome::kTryNext;
   }
   int32_t log_life_time = pass.environment.watch_settings.log_life_time;
-  const std::string& serial = attempt.context.serial;
+  const std::string& serial = attempt.context.serial.text();
   keep_rawdata_generations(pass.archives, log_life_time, serial, attempt.timestamp);
   return publish(pass.archives, log_life_time, work_folder, serial, attempt.timestamp)
              ? SlotOutcome::kPublished

@@ -1,6 +1,5 @@
 #include "app/publication.h"
 
-#include <cerrno>
 #include <functional>
 #include <optional>
 #include <string_view>
@@ -17,16 +16,17 @@ namespace {
 
 constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
-// Runs a step up to three times, until it gives 0; the failure text is followed by its result,
-// errno and the attempt.
-bool retried_step(const std::function<int()>& step, const char* failure, const char* success) {
+// Runs a step up to three times, until it succeeds; the failure text is followed by its exit
+// status, the system's error code and the attempt.
+bool retried_step(const std::function<CommandResult()>& step, const char* failure,
+                  const char* success) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    int result = step();
-    if (result == 0) {
+    CommandResult result = step();
+    if (result.succeeded()) {
       log_openv(INFO, success);
       return true;
     }
-    log_openv(ERROR, text(failure, "(return:", result, ") [errno:", errno,
+    log_openv(ERROR, text(failure, "(return:", result.exit_status, ") [errno:", result.system_error,
                           "][リトライ回数:", attempt, "]"));
     return false;
   });
@@ -35,8 +35,8 @@ bool retried_step(const std::function<int()>& step, const char* failure, const c
 // Runs a command without capture, up to three times; a refused line is not run at all.
 bool run_system_retried(const CommandLine& command, const char* purpose, const char* failure,
                         const char* success) {
-  std::optional<std::string> line = checked_line(command, openv_check, purpose);
-  return line && retried_step([&] { return run_command(*line); }, failure, success);
+  return checked_line(command, openv_check, purpose) &&
+         retried_step([&] { return run_command(command); }, failure, success);
 }
 
 // Removes what a failed step of this attempt left under path, if anything: DEBUG once it is
@@ -73,21 +73,22 @@ bool make_end_marker(const std::string& marker) {
 // A consumer takes an archive in release once its ".end" is there: the copy must open and list
 // before the marker is written. One that does not test good is deleted.
 bool tests_good(const std::string& copy) {
-  std::optional<std::string> command =
-      checked_line(CommandLine("7za.exe t ").text(copy).text(" > nul"), openv_check, "7zipの検査");
-  if (!command) {
+  const CommandLine command = CommandLine("7za.exe t ").text(copy).text(" > nul");
+  std::optional<std::string> line = checked_line(command, openv_check, "7zipの検査");
+  if (!line) {
     return false;
   }
-  log_openv(DEBUG, "7zipの検査コマンド：" + *command);
-  int result = run_command(*command);
-  if (result == 0) {
+  log_openv(DEBUG, "7zipの検査コマンド：" + *line);
+  CommandResult result = run_command(command);
+  if (result.succeeded()) {
     log_openv(DEBUG, "releaseフォルダのログzipファイルの検査に成功した。");
     return true;
   }
   bool removed = platform().remove_file(copy) == 0;
   log_openv(ERROR, text("releaseフォルダのログzipファイルの検査に失敗した",
                         removed ? "ため削除した" : "が削除できなかった",
-                        "。endファイルは作成しない。(filename:", copy, ")(return:", result, ")"));
+                        "。endファイルは作成しない。(filename:", copy,
+                        ")(return:", result.exit_status, ")"));
   return false;
 }
 
@@ -105,18 +106,24 @@ bool pack(const std::string& work_folder) {
   // 7-Zip writes under a temporary name, renamed once it ended well: a zip in rawdata is always
   // complete, whatever interrupts the pass. "a" adds to a file that is there, so each attempt
   // starts without one.
-  std::optional<std::string> command = checked_line(
-      CommandLine("7za.exe a -tzip ").text(packing).text(" ./").text(work_folder).text("/* > nul"),
-      openv_check, "7zipの圧縮");
-  if (!command) {
+  const CommandLine command =
+      CommandLine("7za.exe a -tzip ").text(packing).text(" ./").text(work_folder).text("/* > nul");
+  std::optional<std::string> line = checked_line(command, openv_check, "7zipの圧縮");
+  if (!line) {
     return false;
   }
-  log_openv(DEBUG, "7zipの圧縮コマンド：" + *command);
+  log_openv(DEBUG, "7zipの圧縮コマンド：" + *line);
   bool packed = retried_step(
       [&] {
         remove_packing_file(packing);
-        int result = run_command(*command);
-        return result != 0 ? result : platform().rename_file(packing, archive);
+        CommandResult result = run_command(command);
+        if (result.succeeded()) {
+          // A rename that fails shows its error code as the step's return, as it always did.
+          int error = platform().rename_file(packing, archive);
+          result.exit_status = error;
+          result.system_error = error;
+        }
+        return result;
       },
       "取得したデータの圧縮に失敗した。", "取得したデータの圧縮に成功した。");
   if (!packed) {

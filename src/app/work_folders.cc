@@ -1,6 +1,5 @@
 #include "app/work_folders.h"
 
-#include <cerrno>
 #include <optional>
 #include <string>
 
@@ -35,19 +34,21 @@ bool make_output_folder(const std::string& name) {
 }
 
 // The SETX command line that registers value as ZIVO_STORAGE_PATH, then redirect.
-std::optional<std::string> setx_line(const std::string& value, const std::string& redirect) {
-  return CommandLine("SETX /M ZIVO_STORAGE_PATH ").argument(value).text(redirect).line();
+CommandLine setx_line(const std::string& value, const std::string& redirect) {
+  return CommandLine("SETX /M ZIVO_STORAGE_PATH ").argument(value).text(redirect);
 }
 
 // Runs a SETX registration; prefix names the situation in its messages.
-bool run_setx(const std::optional<std::string>& line, const std::string& prefix) {
-  if (!line) {
+bool run_setx(const CommandLine& line, const std::string& prefix) {
+  std::optional<std::string> checked = line.line();
+  if (!checked) {
     log_refused_command(openv_check, prefix + "setxコマンド");
     return false;
   }
-  const std::string& command = *line;
-  if (run_command(command) != 0) {
-    int error = errno;
+  const std::string& command = *checked;
+  CommandResult result = run_command(line);
+  if (!result.succeeded()) {
+    int error = result.system_error;
     log_openv(ERROR, text(prefix, "setxコマンド実行エラー [errno:", error, "]"));
     log_openv(DEBUG, text(prefix, "setxコマンド実行エラー(", command, ") [errno:", error, "]"));
     return false;
@@ -59,9 +60,10 @@ bool run_setx(const std::optional<std::string>& line, const std::string& prefix)
 
 // Registers the release folder of the program's own folder; what it says first tells why.
 bool register_release_folder(const std::string& folder) {
-  std::optional<std::string> command = setx_line(folder + "release", " > nul");
+  CommandLine command = setx_line(folder + "release", " > nul");
   log_openv(INFO, "GetModuleFileName()情報を元にパス情報を生成");
-  log_openv(DEBUG, "GetModuleFileName()情報を元にパス情報を生成(" + command.value_or("") + ")");
+  log_openv(DEBUG,
+            "GetModuleFileName()情報を元にパス情報を生成(" + command.line().value_or("") + ")");
   return run_setx(command, "");
 }
 
@@ -74,13 +76,13 @@ bool register_from_module_path() {
 bool confirm_registration(const std::string& value) {
   log_openv(DEBUG, "[取得した環境変数] ZIVO_STORAGE_PATH:" + value);
   std::string output;
-  int return_code = 0;
-  if (!exec_command("set ZIVO_STORAGE_PATH", output, return_code) || return_code != 0) {
+  CommandResult result = exec_command(CommandLine("set ZIVO_STORAGE_PATH"), output);
+  if (!result.succeeded()) {
     log_openv(ERROR, "set ZIVO_STORAGE_PATHの実行コマンドエラー");
     return false;
   }
   std::string line = first_line(output);
-  log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", line, ", ret:", return_code));
+  log_openv(DEBUG, text("set ZIVO_STORAGE_PATHの実行結果:", line, ", ret:", result.exit_status));
   log_openv(DEBUG, "buffの実行結果:" + line);
   if (line.rfind("ZIVO_STORAGE_PATH=", 0) == 0) {
     log_openv(DEBUG, "getenv(ZIVO_STORAGE_PATH)有効/set ZIVO_STORAGE_PATH有効");
@@ -96,12 +98,11 @@ bool delete_work_folder(const std::string& name) {
   }
   log_openv(DEBUG, name + "フォルダは存在するため、削除する");
   std::string output;
-  int return_code = 0;
-  bool started = false;
+  CommandResult result;
   // Only tmp and tmp_env, by their names.
-  std::optional<std::string> command =
-      checked_line(CommandLine("rd /s /q ").text(name), openv_check, name + "フォルダの削除");
-  if (command && exec_deletion(*command, name, output, return_code, started)) {
+  const CommandLine command = CommandLine("rd /s /q ").text(name);
+  if (checked_line(command, openv_check, name + "フォルダの削除") &&
+      exec_deletion(command, name, output, result)) {
     log_openv(DEBUG, name + "フォルダの削除完了");
     return true;
   }

@@ -24,19 +24,20 @@ bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& pa
   }
   const std::string& command = *line;
   write_log(DEBUG, openv_check, texts.announce + command);
-  bool started = false;
-  bool gone = exec_deletion(command, path, output_, return_code_, started);
-  std::string detail = texts.detail_label[0] == '\0' ? "" : text(texts.detail_label, started);
+  CommandResult result;
+  bool gone = exec_deletion(command_line, path, output_, result);
+  std::string detail =
+      texts.detail_label[0] == '\0' ? "" : text(texts.detail_label, result.started);
   if (gone) {
     write_log(DEBUG, openv_check, texts.success);
     if (texts.success_detail != nullptr) {
       write_log(DEBUG, openv_check,
-                text(texts.success_detail, output_, ", ret:", return_code_, detail));
+                text(texts.success_detail, output_, ", ret:", result.exit_status, detail));
     }
     return true;
   }
-  write_log(ERROR, openv_check, text(texts.failure, output_, ", ret:", return_code_, detail));
-  if (started && return_code_ == 0) {
+  write_log(ERROR, openv_check, text(texts.failure, output_, ", ret:", result.exit_status, detail));
+  if (result.succeeded()) {
     write_log(ERROR, openv_check, "削除コマンドは成功したが削除されていない:" + path);
   }
   return false;

@@ -8,7 +8,7 @@
 struct ArchiveEntry;
 
 // The commands of one retention call share one output text, to which every command appends
-// what it printed, and the return code of the latest command.
+// what it printed.
 class ArchiveDeletion {
  public:
   // What a step writes: before it runs, on success, a second success line with the output (or
@@ -28,7 +28,6 @@ class ArchiveDeletion {
 
  private:
   std::string output_;
-  int return_code_ = 0;
 };
 
 // ".\rawdata\RIZAvazuve_<serial>_<timestamp>" or ".\release\..." of an entry, rebuilt from its

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "discovery/environment.h"
+#include "util/archive_name.h"
 
 class SshSession;
 
@@ -14,7 +15,7 @@ struct AttemptContext {
   const DiscoveredEnvironment& environment;  // the watch settings, raidinf, the management server
   const DiskArrayEntry& array;
   SshSession* session = nullptr;  // the logged-in controller; none for the steps after the logout
-  std::string serial;             // as the controller answered it, checked
+  CheckedSerial serial;           // as the controller answered it
   std::string work_folder;        // "rawdata\" + the archive's name
   std::string configinfo_name;    // the configinfo file in the work folder
 };

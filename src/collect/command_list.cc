@@ -206,8 +206,7 @@ class CommandListRun {
   bool run_retried(const std::string& command, const std::vector<std::string>& upcoming) {
     bool pool = command == kPoolCommand;
     bool written = false;
-    bool overran = false;
-    bool ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int attempt) {
+    Try ran = with_retries(once_and_retries(retry_, kCommandPauseMs), [&](int attempt) {
       fill_pipeline(command, upcoming, attempt > 1);
       configinfo_->begin_record();
       configinfo_->write("[" + command + "]\n");
@@ -224,7 +223,7 @@ class CommandListRun {
         }
         written = reached_file(*configinfo_, configinfo_name_) &&
                   (!pool || reached_file(*pool_out_, kPoolData));
-        return true;
+        return Try::kDone;
       }
       configinfo_->cancel_record();
       if (pool) {
@@ -232,14 +231,15 @@ class CommandListRun {
       }
       // Those in flight behind the command wait, their outputs unread, until it has run again.
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
-      overran = rc == kCommandTimedOutRemotely || sink.over_bound;
-      if (overran) {
+      // A command that ran into its time limit or beyond its bound would only do so again.
+      if (rc == kCommandTimedOutRemotely || sink.over_bound) {
         pipeline_.abandon_rest();
         in_flight_ = 0;
+        return Try::kGiveUp;
       }
-      return overran;
+      return Try::kAgain;
     });
-    if (!ran || overran) {
+    if (ran != Try::kDone) {
       log_openv(ERROR, "コマンド実行不可のため処理を終了");
       return false;
     }

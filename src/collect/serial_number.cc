@@ -4,7 +4,6 @@
 
 #include "log/log.h"
 #include "log/printable_text.h"
-#include "platform/platform.h"
 #include "ssh/ssh_exec.h"
 #include "ssh/ssh_pipeline.h"
 #include "util/archive_name.h"
@@ -42,11 +41,11 @@ SerialAnswer serial_from_output(const std::string& output, std::string& serial) 
   return SerialAnswer::kMissing;
 }
 
-int get_serial_number(SshSession& ssh, std::string& serial) {
+int get_serial_number(SshSession& ssh, CheckedSerial& serial) {
   // A failed command waits 10 s before the next attempt; an answer without the marker is asked
   // again at once. An unusable serial ends the probe, and so does a command that ran into the
   // time limit: it would only take as long again on this controller.
-  Try probe = with_retries({kAttempts, 0}, [&](int) {
+  Try probe = with_retries({kAttempts, kPauseMs}, [&](int) {
     std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
     if (rc != 0) {
@@ -54,21 +53,22 @@ int get_serial_number(SshSession& ssh, std::string& serial) {
       if (rc == kCommandTimedOutRemotely) {
         return Try::kGiveUp;
       }
-      platform().pause(kPauseMs);
       return Try::kAgain;
     }
     write_log(DEBUG, storage_ope, "raidcom get systemの実行成功");
-    switch (serial_from_output(exec_output, serial)) {
+    std::string text;
+    switch (serial_from_output(exec_output, text)) {
       case SerialAnswer::kFound:
+        serial = CheckedSerial::check(text);
         return Try::kDone;
       case SerialAnswer::kUnusable:
         return Try::kGiveUp;
       case SerialAnswer::kMissing:
         break;
     }
-    return Try::kAgain;
+    return Try::kAgainAtOnce;
   });
-  if (probe != Try::kAgain) {
+  if (probe == Try::kDone || probe == Try::kGiveUp) {
     return probe == Try::kDone ? 0 : -1;
   }
   write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", kAttempts, ")"));

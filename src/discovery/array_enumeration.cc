@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "discovery/environment.h"
+#include "discovery/listed_command.h"
 #include "discovery/property_line.h"
 #include "discovery/retry.h"
 #include "log/log.h"
@@ -22,29 +23,13 @@ namespace {
 constexpr const char* kStatusKey = "com.storage.sanproject.process.status=";
 constexpr std::string_view kStatusFileSuffix = "\\svp_send\\status.properties";
 
-// Runs a command of this stage once; the messages show the command and its outcome.
-bool run_listed(const std::string& command, const char* failure, const char* success,
-                const char* result_text, std::string& output) {
-  write_log(DEBUG, storage_ope, "CMD：" + command);
-  int return_code = 0;
-  bool started = exec_command(command, output, return_code);
-  std::string result = exec_result_text(started, return_code);
-  if (!started || return_code != 0) {
-    write_log(ERROR, storage_ope, failure + result);
-    return false;
-  }
-  write_log(DEBUG, storage_ope, success + result);
-  write_log(DEBUG, storage_ope, result_text + output);
-  return true;
-}
-
 bool list_array_folders(std::vector<std::string>& names) {
   std::string output;
   // Folders only, as plain "dir/b" lists them (neither hidden nor system ones): a note or a log
   // lying in wk is no array, nor is a folder the operator hid.
-  if (!run_listed("dir/b /a:d-h-s \"%SVP_HOME%\\wk\"", "装置の識別番号フォルダの確認失敗",
-                  "装置の識別番号フォルダの確認成功", "装置の識別番号フォルダの確認結果:\n",
-                  output)) {
+  if (!run_listed(CommandLine("dir/b /a:d-h-s \"%SVP_HOME%\\wk\""),
+                  "装置の識別番号フォルダの確認失敗", "装置の識別番号フォルダの確認成功",
+                  "装置の識別番号フォルダの確認結果:\n", output)) {
     return false;
   }
   RepeatedWarnings unusable(storage_ope, "使えない文字を含むフォルダ名");
@@ -76,17 +61,13 @@ bool list_array_folders(std::vector<std::string>& names) {
 bool find_folder_path(const std::vector<std::string>& names, std::string& folder_path) {
   for (auto name = names.rbegin(); name != names.rend(); ++name) {
     std::string output;
-    std::optional<std::string> search =
-        checked_line(CommandLine("where /r ")
-                         .argument(*name, "%SVP_HOME%\\wk\\", "\\svp_send")
-                         .text(" status.properties"),
-                     storage_ope, "装置の識別番号フォルダの検索");
-    if (!search) {
+    CommandLine search("where /r ");
+    search.argument(*name, "%SVP_HOME%\\wk\\", "\\svp_send").text(" status.properties");
+    if (!checked_line(search, storage_ope, "装置の識別番号フォルダの検索")) {
       continue;
     }
-    if (!run_listed(*search, "装置の識別番号フォルダの検索失敗 ",
-                    "装置の識別番号フォルダの検索成功", "装置の識別番号フォルダの検索結果:\n",
-                    output)) {
+    if (!run_listed(search, "装置の識別番号フォルダの検索失敗 ", "装置の識別番号フォルダの検索成功",
+                    "装置の識別番号フォルダの検索結果:\n", output)) {
       continue;
     }
     std::string line = first_line(output);
@@ -160,10 +141,9 @@ bool take_monitored_array(const std::string& folder_path, const std::string& nam
 // a blank must never name another folder.
 bool remove_unmonitored_array(const std::string& name) {
   std::string output;
-  int return_code = 0;
-  bool started = false;
-  std::optional<std::string> command = CommandLine("rd /s /q ").argument(name, "tmp\\").line();
-  if (command && exec_deletion(*command, "tmp\\" + name, output, return_code, started)) {
+  CommandResult result;
+  if (exec_deletion(CommandLine("rd /s /q ").argument(name, "tmp\\"), "tmp\\" + name, output,
+                    result)) {
     write_log(DEBUG, openv_check, name + "フォルダを削除");
     return true;
   }

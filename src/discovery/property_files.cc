@@ -1,5 +1,6 @@
 #include "discovery/property_files.h"
 
+#include "discovery/listed_command.h"
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "util/command_line.h"
@@ -51,17 +52,11 @@ const PropertyFile kPortProperties = {
     "ポート番号環境ファイル(mappsetportset.properties)の検索完了"};
 
 bool storage_console_installed() {
-  write_log(DEBUG, storage_ope, "CMD：set SVP_HOME");
   std::string output;
-  int return_code = 0;
-  bool started = exec_command("set SVP_HOME", output, return_code);
-  std::string result = exec_result_text(started, return_code);
-  if (!started || return_code != 0) {
-    write_log(ERROR, storage_ope, "環境変数の出力失敗" + result);
+  if (!run_listed(CommandLine("set SVP_HOME"), "環境変数の出力失敗", "環境変数の出力成功",
+                  "環境変数の出力結果:\n", output)) {
     return false;
   }
-  write_log(DEBUG, storage_ope, "環境変数の出力成功" + result);
-  write_log(DEBUG, storage_ope, "環境変数の出力結果:\n" + output);
   for (const std::string& line : split_lines(output)) {
     if (line.find("SVP_HOME") == std::string::npos) {
       continue;
@@ -96,15 +91,14 @@ bool find_property_file(const PropertyFile& file, bool copy) {
   // A search that names no such file found nothing, however it ended.
   rule.found = [&file](const std::string& output) { return !found_line(file, output).empty(); };
   CommandOutcome search =
-      run_with_retries(file.search, rule, [&](int attempt, const std::string& result) {
+      run_with_retries(CommandLine(file.search), rule, [&](int attempt, const std::string& result) {
         return text(file.search_failure, attempt, " ] ", result);
       });
   if (!search.succeeded) {
     write_log(ERROR, storage_ope, file.not_found);
     return false;
   }
-  write_log(DEBUG, storage_ope,
-            file.search_success + exec_result_text(search.started, search.return_code));
+  write_log(DEBUG, storage_ope, file.search_success + exec_result_text(search.result));
   write_log(DEBUG, storage_ope, file.search_result + search.output);
   std::string source = found_line(file, search.output);
   if (copy && !copy_with_retries(source, file.destination, file.copy)) {

@@ -95,8 +95,7 @@ bool search_candidate(Candidate& candidate, std::string& raidinf_folder) {
     candidate.rewrite = true;
   }
   raidinf_folder = *folder;
-  write_log(DEBUG, openv_check,
-            "raidinf.exeの検索成功" + exec_result_text(search.started, search.return_code));
+  write_log(DEBUG, openv_check, "raidinf.exeの検索成功" + exec_result_text(search.result));
   return true;
 }
 
@@ -108,10 +107,9 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
            candidate.entries, "/", kDiscoveryAttempts.count));
   write_log(DEBUG, storage_ope, text("CMD：", kVolumeScan));
   std::string output;
-  int return_code = 0;
-  bool started = exec_command(kVolumeScan, output, return_code);
-  if (!started) {
-    write_log(ERROR, storage_ope, text("raidinf.exeの再検索失敗 RET:", started));
+  CommandResult scan = exec_command(CommandLine(kVolumeScan), output);
+  if (!scan.started) {
+    write_log(ERROR, storage_ope, text("raidinf.exeの再検索失敗 RET:", scan.started));
     return false;
   }
   write_log(DEBUG, storage_ope, "raidinf.exeの再検索結果:\n" + output);

@@ -13,14 +13,6 @@ namespace {
 
 constexpr unsigned kAttemptPauseMs = 10000;
 
-// Runs a command once; true when it ran and returned 0.
-bool succeeded(const std::string& command, std::string& output, bool& started, int& return_code) {
-  output.clear();
-  return_code = 0;
-  started = exec_command(command, output, return_code);
-  return started && return_code == 0;
-}
-
 // The array's folder in the management software's tree, in double quotes.
 CommandLine& vendor_folder(CommandLine& line, const std::string& folder_name) {
   return line.argument(folder_name, "%SVP_HOME%\\wk\\", "\\DKC200\\mp\\pc");
@@ -28,21 +20,19 @@ CommandLine& vendor_folder(CommandLine& line, const std::string& folder_name) {
 
 bool batch_file_available(const std::string& folder_name) {
   CommandLine search("where /r ");
-  std::optional<std::string> line = checked_line(
-      vendor_folder(search, folder_name).text(" Dump_MoreRapid.bat"), openv_check, "DUMP取得判定");
+  vendor_folder(search, folder_name).text(" Dump_MoreRapid.bat");
+  std::optional<std::string> line = checked_line(search, openv_check, "DUMP取得判定");
   if (!line) {
     return false;
   }
-  const std::string& command = *line;
-  write_log(DEBUG, openv_check, "CMD:" + command);
+  write_log(DEBUG, openv_check, "CMD:" + *line);
   std::string output;
-  bool started = false;
-  int return_code = 0;
-  if (!succeeded(command, output, started, return_code)) {
-    write_log(WARN, openv_check, "DUMP取得判定：不可" + exec_result_text(started, return_code));
+  CommandResult result = exec_command(search, output);
+  if (!result.succeeded()) {
+    write_log(WARN, openv_check, "DUMP取得判定：不可" + exec_result_text(result));
     return false;
   }
-  write_log(DEBUG, openv_check, "DUMP取得判定：可" + exec_result_text(true, 0));
+  write_log(DEBUG, openv_check, "DUMP取得判定：可" + exec_result_text(result));
   return true;
 }
 
@@ -61,36 +51,33 @@ bool make_dump_folder(const std::string& dump_folder, int retry) {
 
 // Runs the batch file until the dump file is found, retry + 1 times, 10 s after each failure.
 bool run_batch_file(const std::string& folder_name, const std::string& dump_path, int retry) {
-  CommandLine change_folder("cd /d ");
-  std::optional<std::string> dump_line = vendor_folder(change_folder, folder_name)
-                                             .text(" & echo | Dump_MoreRapid.bat ")
-                                             .argument(dump_path)
-                                             .line();
-  std::optional<std::string> search_line =
-      CommandLine("where /r ").argument(dump_path).text(" hdcp.tgz").line();
+  CommandLine dump("cd /d ");
+  vendor_folder(dump, folder_name).text(" & echo | Dump_MoreRapid.bat ").argument(dump_path);
+  const CommandLine search = CommandLine("where /r ").argument(dump_path).text(" hdcp.tgz");
+  std::optional<std::string> dump_line = dump.line();
+  std::optional<std::string> search_line = search.line();
   if (!dump_line || !search_line) {
     log_refused_command(storage_ope, "DUMP取得コマンド");
     write_log(ERROR, storage_ope, "DUMP取得コマンド不可");
     return false;
   }
-  const std::string& dump_command = *dump_line;
-  const std::string& search = *search_line;
-  write_log(DEBUG, storage_ope, "CMD :" + dump_command);
-  std::string output;
-  bool started = false;
-  int return_code = 0;
+  write_log(DEBUG, storage_ope, "CMD :" + *dump_line);
   bool dumped = with_retries(once_and_retries(retry, kAttemptPauseMs), [&](int) {
-    if (!succeeded(dump_command, output, started, return_code)) {
-      write_log(WARN, storage_ope, "DUMP取得コマンド失敗" + exec_result_text(started, return_code));
+    std::string output;
+    CommandResult result = exec_command(dump, output);
+    if (!result.succeeded()) {
+      write_log(WARN, storage_ope, "DUMP取得コマンド失敗" + exec_result_text(result));
       return false;
     }
-    write_log(DEBUG, storage_ope, "CMD：" + search);
-    if (succeeded(search, output, started, return_code)) {
-      write_log(DEBUG, storage_ope, "DUMP取得成功" + exec_result_text(true, 0));
+    write_log(DEBUG, storage_ope, "CMD：" + *search_line);
+    output.clear();
+    result = exec_command(search, output);
+    if (result.succeeded()) {
+      write_log(DEBUG, storage_ope, "DUMP取得成功" + exec_result_text(result));
       write_log(DEBUG, storage_ope, "stdOut:" + output);
       return true;
     }
-    write_log(WARN, storage_ope, "DUMP取得失敗" + exec_result_text(started, return_code));
+    write_log(WARN, storage_ope, "DUMP取得失敗" + exec_result_text(result));
     return false;
   });
   if (!dumped) {
@@ -114,7 +101,7 @@ bool collect_dump(const AttemptContext& attempt) {
   write_log(DEBUG, openv_check,
             "GetModuleFileName()情報を元にインストールパス情報を取得(" + install_path + ")");
   std::string dump_folder =
-      attempt.work_folder + "\\dump_" + attempt.serial + "_" + get_timestamp(true);
+      attempt.work_folder + "\\dump_" + attempt.serial.text() + "_" + get_timestamp(true);
   if (!make_dump_folder(dump_folder, kRemoteRetries)) {
     return false;
   }

@@ -4,7 +4,6 @@
 
 #include "log/log.h"
 #include "log/printable_text.h"
-#include "platform/platform.h"
 #include "report/raidinf_session.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
@@ -103,7 +102,7 @@ class ConfigReport {
   }
 
   static std::string success_text(const char* text_before, const CommandOutcome& outcome) {
-    return text_before + exec_result_text(true, outcome.return_code);
+    return text_before + exec_result_text(outcome.result);
   }
 
   CommandOutcome list() const {
@@ -142,8 +141,8 @@ class ConfigReport {
       log_storage(ERROR, "構成レポート削除不可[report:" + name + "] ");
       return false;
     }
-    log_storage(DEBUG, "構成レポートの削除成功[report:" + name + "] " +
-                           exec_result_text(true, outcome.return_code));
+    log_storage(DEBUG,
+                "構成レポートの削除成功[report:" + name + "] " + exec_result_text(outcome.result));
     return true;
   }
 
@@ -205,12 +204,20 @@ class ConfigReport {
                     "構成レポート作成不可 ");
   }
 
-  // Polls the list until the new report shows up. The poll counter counts waiting in units of
-  // 20 s; failed list attempts (10 s) and failed logins (120 s) are charged at their own pauses.
+  // Polls the list until the new report shows up, logged out during each 20 s pause. The poll
+  // counter counts waiting in units of 20 s; failed list attempts (10 s) and failed logins
+  // (120 s) are charged at their own pauses, so the counter, not the rounds, ends the wait.
   bool wait_for_report() const {
     int polls = 0;
     int carry = 0;
-    for (;;) {
+    Try waited = with_retries({kPollLimit + 1, kPollPauseMs}, [&](int round) {
+      if (round > 1) {
+        int failures = 0;
+        if (raidinf_login(target_, retry_, failures) != 0) {
+          log_storage(ERROR, "Storage Consoleへのログイン実行不可");
+        }
+        polls += 6 * failures;
+      }
       ++polls;
       CommandOutcome listed = list();
       carry += listed.failures;
@@ -221,31 +228,32 @@ class ConfigReport {
         raidinf_logout(target_, retry_);
         listed.output.clear();
       }
-      bool found = false;
-      std::vector<std::string> lines = split_lines(listed.output);
-      for (const std::string& line : lines) {
-        if (line.find(name_) != std::string::npos) {
-          log_storage(DEBUG, "検出:" + name_);
-          found = true;
-        }
-      }
-      log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
-      if (found) {
-        return true;
+      if (lists_new_report(listed.output)) {
+        return Try::kDone;
       }
       if (polls > kPollLimit) {
         log_storage(ERROR, "構成レポート作成処理タイムアウト ");
-        return false;
+        return Try::kGiveUp;
       }
       log_storage(DEBUG, text("作成した構成レポート検出中：", polls));
       raidinf_logout(target_, retry_);
-      platform().pause(kPollPauseMs);
-      int failures = 0;
-      if (raidinf_login(target_, retry_, failures) != 0) {
-        log_storage(ERROR, "Storage Consoleへのログイン実行不可");
+      return Try::kAgain;
+    });
+    return waited == Try::kDone;
+  }
+
+  // True when a list names the new report; each such line and the count are logged.
+  bool lists_new_report(const std::string& output) const {
+    bool found = false;
+    std::vector<std::string> lines = split_lines(output);
+    for (const std::string& line : lines) {
+      if (line.find(name_) != std::string::npos) {
+        log_storage(DEBUG, "検出:" + name_);
+        found = true;
       }
-      polls += 6 * failures;
     }
+    log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
+    return found;
   }
 
   bool download() const {
@@ -262,7 +270,7 @@ class ConfigReport {
   // pass is a search under the step's own retries.
   bool find_download() const {
     const int passes = retry_ + 2;
-    Try found = with_retries({passes, 0}, [&](int pass) {
+    Try found = with_retries({passes, kShortPauseMs}, [&](int pass) {
       CommandOutcome search =
           step(CommandLine("where /r ").text(target_.work_folder).text(" ").text(file_name_),
                kShortPauseMs, [](int, const std::string& result) {
@@ -276,10 +284,10 @@ class ConfigReport {
       if (holds_download(search.output)) {
         return Try::kDone;
       }
-      if (pass < passes) {
-        log_storage(DEBUG, "構成レポート検索中");
-        platform().pause(kShortPauseMs);
+      if (pass == passes) {
+        return Try::kAgainAtOnce;  // no pause after the last pass
       }
+      log_storage(DEBUG, "構成レポート検索中");
       return Try::kAgain;
     });
     if (found == Try::kAgain) {

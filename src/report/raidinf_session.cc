@@ -29,15 +29,14 @@ int raidinf_login(const ReportTarget& target, int retry, int& failures) {
                            .text(" -port ")
                            .argument(target.port)
                            .text(" -serial ")
-                           .text(target.serial),
+                           .serial(target.serial),
                        {once_and_retries(retry, kLoginPauseMs), storage_ope, false},
                        [](int failed, const std::string& result) {
                          return text("Login失敗[retry count: ", failed, " ] ", result);
                        });
   failures = login.failures;
   if (login.succeeded) {
-    write_log(DEBUG, storage_ope,
-              "Login成功:" + target.server + exec_result_text(true, login.return_code));
+    write_log(DEBUG, storage_ope, "Login成功:" + target.server + exec_result_text(login.result));
     return 0;
   }
   return 1;

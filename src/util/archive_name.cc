@@ -33,6 +33,14 @@ bool is_serial_text(std::string_view serial) {
   return true;
 }
 
+CheckedSerial CheckedSerial::check(std::string_view text) {
+  CheckedSerial serial;
+  if (is_serial_text(text)) {
+    serial.text_ = text;
+  }
+  return serial;
+}
+
 std::string archive_base_name(const std::string& serial, const std::string& timestamp) {
   return std::string(kArchivePrefix) + serial + "_" + timestamp;
 }

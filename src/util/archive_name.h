@@ -19,6 +19,21 @@ constexpr size_t kTimestampLength = 14;
 // and files and goes into command lines.
 bool is_serial_text(std::string_view serial);
 
+// A serial number that is_serial_text accepted, or none. Only such a one goes into command lines
+// (CommandLine::serial) as it is.
+class CheckedSerial {
+ public:
+  CheckedSerial() = default;  // none
+  // The serial number text is, or none.
+  static CheckedSerial check(std::string_view text);
+
+  const std::string& text() const { return text_; }
+  bool empty() const { return text_.empty(); }
+
+ private:
+  std::string text_;
+};
+
 // "RIZAvazuve_" + serial + "_" + timestamp.
 std::string archive_base_name(const std::string& serial, const std::string& timestamp);
 

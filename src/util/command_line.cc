@@ -48,6 +48,12 @@ CommandLine& CommandLine::argument(const std::string& value, const std::string& 
   return *this;
 }
 
+CommandLine& CommandLine::serial(const CheckedSerial& serial) {
+  refused_ = refused_ || serial.empty();
+  line_ += serial.text();
+  return *this;
+}
+
 std::optional<std::string> CommandLine::line() const {
   return refused_ ? std::nullopt : std::optional<std::string>(line_);
 }

@@ -9,6 +9,8 @@
 #include <optional>
 #include <string>
 
+#include "util/archive_name.h"
+
 // True when value holds no double quote, percent sign or control character.
 bool is_quotable(const std::string& value);
 
@@ -28,6 +30,9 @@ class CommandLine {
   // program's own (such as "%SVP_HOME%\wk\"), value is checked.
   CommandLine& argument(const std::string& value, const std::string& prefix = "",
                         const std::string& suffix = "");
+
+  // Appends a checked serial number as it is; none refuses the line.
+  CommandLine& serial(const CheckedSerial& serial);
 
   std::optional<std::string> line() const;
 

@@ -1,6 +1,6 @@
 #include "util/exec_command.h"
 
-#include <cerrno>
+#include <optional>
 #include <vector>
 
 #include "log/log.h"
@@ -33,13 +33,20 @@ unsigned command_time_limit_ms() {
   return limit_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs);
 }
 
-bool exec_command(const std::string& command, std::string& output, int& return_code,
-                  bool show_error_output) {
-  std::unique_ptr<CommandPipe> pipe;
-  if (platform().open_pipe(command, command_time_limit_ms(), pipe) != 0) {
-    return_code = -1;
-    return false;
+CommandResult exec_command(const CommandLine& command_line, std::string& output,
+                           bool show_error_output) {
+  CommandResult result;
+  std::optional<std::string> line = checked_line(command_line, openv_check, "コマンド");
+  if (!line) {
+    return result;
   }
+  const std::string& command = *line;
+  std::unique_ptr<CommandPipe> pipe;
+  result.system_error = platform().open_pipe(command, command_time_limit_ms(), pipe);
+  if (result.system_error != 0) {
+    return result;
+  }
+  result.started = true;
   // The output is read to its end so that the command can finish, but only so much of it is kept
   // that no command can exhaust the memory.
   char buffer[256];
@@ -51,33 +58,39 @@ bool exec_command(const std::string& command, std::string& output, int& return_c
       cut = true;
     }
   }
-  return_code = pipe->close();
-  log_outcome(command, return_code, pipe->error_output(), show_error_output);
+  result.exit_status = pipe->close();
+  log_outcome(command, result.exit_status, pipe->error_output(), show_error_output);
   if (pipe->output_cut()) {
     write_log(WARN, openv_check,
               "コマンドの終了後も出力が続いたため、読むのをやめた。(" +
                   printable_text(program_name(command)) + ")");
   }
-  if (cut && return_code != kCommandTimedOut) {
+  if (cut && result.exit_status != kCommandTimedOut) {
     // A cut output would be taken for the whole one: the command fails instead.
     write_log(ERROR, openv_check,
               text("コマンドの出力が上限(", kMaxCommandOutput, "バイト)を超えたため、失敗とする。(",
                    program_name(command), ")"));
-    return_code = kOutputOverBound;
+    result.exit_status = kOutputOverBound;
   }
-  return true;
+  return result;
 }
 
-int run_command(const std::string& command) {
-  std::string error_output;
-  int return_code = 0;
-  int error = platform().run_system(command, command_time_limit_ms(), error_output, return_code);
-  errno = error;  // as system() leaves it: 0 once the interpreter ran
-  if (error != 0) {
-    return -1;
+CommandResult run_command(const CommandLine& command_line) {
+  CommandResult result;
+  std::optional<std::string> line = checked_line(command_line, openv_check, "コマンド");
+  if (!line) {
+    return result;
   }
-  log_outcome(command, return_code, error_output, true);
-  return return_code;
+  std::string error_output;
+  int exit_status = 0;
+  result.system_error =
+      platform().run_system(*line, command_time_limit_ms(), error_output, exit_status);
+  if (result.system_error == 0) {
+    result.started = true;
+    result.exit_status = exit_status;
+    log_outcome(*line, exit_status, error_output, true);
+  }
+  return result;
 }
 
 namespace {
@@ -141,12 +154,12 @@ std::string program_name(const std::string& command) {
   return first_word(commands.front());
 }
 
-bool exec_deletion(const std::string& command, const std::string& path, std::string& output,
-                   int& return_code, bool& started) {
-  started = exec_command(command, output, return_code);
-  return started && return_code == 0 && platform().stat_path(path) != 0;
+bool exec_deletion(const CommandLine& command, const std::string& path, std::string& output,
+                   CommandResult& result) {
+  result = exec_command(command, output);
+  return result.succeeded() && platform().stat_path(path) != 0;
 }
 
-std::string exec_result_text(bool started, int return_code) {
-  return text(" RET:EXERET/", started, ":", return_code);
+std::string exec_result_text(const CommandResult& result) {
+  return text(" RET:EXERET/", result.started, ":", result.exit_status);
 }

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <string>
 
+#include "util/command_line.h"
+
 // The most of a command's standard output that is kept.
 constexpr size_t kMaxCommandOutput = 64 * 1024 * 1024;
 
@@ -14,30 +16,37 @@ constexpr int kOutputOverBound = -2;
 // ZIVO_COMMAND_TIME_LIMIT_MS says otherwise (the tests shorten it).
 unsigned command_time_limit_ms();
 
-// Runs command and appends its standard output to output; return_code gets the interpreter's
-// exit status. False (and return_code -1) when the interpreter cannot be started. An output
-// beyond kMaxCommandOutput is an ERROR, and the command has failed (kOutputOverBound); so is a
-// command still running at its time limit, which is ended (kCommandTimedOut). What it wrote to
-// its standard error is logged at DEBUG, unless show_error_output is false (a line that holds
-// an account).
-bool exec_command(const std::string& command, std::string& output, int& return_code,
-                  bool show_error_output = true);
+// What running a local command came to.
+struct CommandResult {
+  bool started = false;  // the command interpreter ran
+  // Its exit status, kOutputOverBound or kCommandTimedOut; -1 when it did not start.
+  int exit_status = -1;
+  int system_error = 0;  // why it did not start: the system's error code (errno, GetLastError)
 
-// Runs command with the console as its standard output (system): the exit status,
-// kCommandTimedOut, or -1 when the interpreter cannot be started; errno says why, and is 0 once
-// the interpreter ran. Its standard
-// error and an overrun of its time limit are logged as exec_command does.
-int run_command(const std::string& command);
+  bool succeeded() const { return started && exit_status == 0; }
+};
+
+// Runs command and appends its standard output to output. An output beyond kMaxCommandOutput is
+// an ERROR, and the command has failed (kOutputOverBound); so is a command still running at its
+// time limit, which is ended (kCommandTimedOut). What it wrote to its standard error is logged at
+// DEBUG, unless show_error_output is false (a line that holds an account). A line that refused a
+// value is not run: an ERROR says so.
+CommandResult exec_command(const CommandLine& command, std::string& output,
+                           bool show_error_output = true);
+
+// Runs command with the console as its standard output (system). Its standard error and an
+// overrun of its time limit are logged as exec_command does.
+CommandResult run_command(const CommandLine& command);
 
 // The program a command line starts (its first word, or what its first pair of quotes holds): what
 // messages name, since the rest of a line may hold an account.
 std::string program_name(const std::string& command);
 
 // Runs a del or rd command line like exec_command and then makes sure that path is gone: del
-// answers 0 whether it deleted anything or not. True only when the command was started, gave 0
-// and path no longer exists; started says whether the interpreter ran.
-bool exec_deletion(const std::string& command, const std::string& path, std::string& output,
-                   int& return_code, bool& started);
+// answers 0 whether it deleted anything or not. True only when the command succeeded and path no
+// longer exists.
+bool exec_deletion(const CommandLine& command, const std::string& path, std::string& output,
+                   CommandResult& result);
 
 // " RET:EXERET/" + started (1 or 0) + ":" + exit status, as messages report a command's outcome.
-std::string exec_result_text(bool started, int return_code);
+std::string exec_result_text(const CommandResult& result);

@@ -8,7 +8,9 @@ Try with_retries(const Attempts& attempts, const std::function<Try(int attempt)>
   Try result = Try::kAgain;
   for (int number = 1; number <= attempts.count && result == Try::kAgain; ++number) {
     result = attempt(number);
-    if (result == Try::kAgain && attempts.pause_ms != 0) {
+    if (result == Try::kAgainAtOnce) {
+      result = Try::kAgain;
+    } else if (result == Try::kAgain && attempts.pause_ms != 0) {
       platform().pause(attempts.pause_ms);
     }
   }
@@ -72,35 +74,28 @@ bool make_folder_with_retries(const std::string& path, const Attempts& attempts,
   return made;
 }
 
-CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,
+CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
                                 const CommandFailureText& failure_text) {
   CommandOutcome outcome;
+  std::optional<std::string> line = checked_line(command, rule.category, "コマンド");
+  if (!line) {
+    return outcome;
+  }
   outcome.succeeded = with_retries(rule.attempts, [&](int) {
     outcome.output.clear();
     if (rule.log_command) {
-      write_log(DEBUG, rule.category, "CMD：" + command);
+      write_log(DEBUG, rule.category, "CMD：" + *line);
     }
-    outcome.started = exec_command(command, outcome.output, outcome.return_code, rule.log_command);
-    bool ran = outcome.started && outcome.return_code == 0;
+    outcome.result = exec_command(command, outcome.output, rule.log_command);
+    bool ran = outcome.result.succeeded();
     if (ran && (!rule.found || rule.found(outcome.output))) {
       return true;
     }
     ++outcome.failures;
-    std::string result = exec_result_text(outcome.started, outcome.return_code);
+    std::string result = exec_result_text(outcome.result);
     write_log(WARN, rule.category,
               failure_text(outcome.failures, ran ? result + " 該当なし" : result));
     return false;
   });
   return outcome;
-}
-
-CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
-                                const CommandFailureText& failure_text) {
-  std::optional<std::string> line = checked_line(command, rule.category, "コマンド");
-  if (!line) {
-    CommandOutcome outcome;
-    outcome.return_code = -1;
-    return outcome;
-  }
-  return run_with_retries(*line, rule, failure_text);
 }

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "util/command_line.h"
+#include "util/exec_command.h"
 
 // How a step is tried: at most count attempts, pause_ms after each failed one.
 struct Attempts {
@@ -30,11 +31,13 @@ constexpr Attempts once_and_retries(int retries, unsigned pause_ms) {
 // own failure. True when one attempt succeeded.
 bool with_retries(const Attempts& attempts, const std::function<bool(int attempt)>& attempt);
 
-// What one attempt of a step came to: done, worth another attempt, or not worth any more.
-enum class Try { kDone, kAgain, kGiveUp };
+// What one attempt of a step came to: done, worth another attempt (after the pause, or at once),
+// or not worth any more.
+enum class Try { kDone, kAgain, kAgainAtOnce, kGiveUp };
 
 // The same for a step that may find that going on is no use: kGiveUp ends it at once, without a
-// pause. The last attempt's answer: kDone, kGiveUp, or kAgain when every attempt asked for another.
+// pause, and kAgainAtOnce asks for the next attempt without one. The last attempt's answer: kDone,
+// kGiveUp, or kAgain when every attempt asked for another.
 Try with_retries(const Attempts& attempts, const std::function<Try(int attempt)>& attempt);
 
 // The WARN text of a failed opening: the attempt (1, 2, ...) and the failed stream.
@@ -66,8 +69,7 @@ using CommandFailureText = std::function<std::string(int failures, const std::st
 
 struct CommandOutcome {
   bool succeeded = false;
-  bool started = false;
-  int return_code = 0;
+  CommandResult result;  // of the last attempt
   int failures = 0;
   std::string output;  // of the last attempt
 };
@@ -81,11 +83,8 @@ struct RetryRule {
   std::function<bool(const std::string& output)> found = nullptr;
 };
 
-// Runs a command line through the command interpreter until it succeeds, under rule.
-CommandOutcome run_with_retries(const std::string& command, const RetryRule& rule,
-                                const CommandFailureText& failure_text);
-
-// The same for a command line built with outside values; one that refused a value is not run:
-// an ERROR says so, and the outcome is a failure of a command that was never started.
+// Runs a command line through the command interpreter until it succeeds, under rule. One that
+// refused a value is not run: an ERROR says so, and the outcome is a failure of a command that was
+// never started.
 CommandOutcome run_with_retries(const CommandLine& command, const RetryRule& rule,
                                 const CommandFailureText& failure_text);

@@ -285,6 +285,25 @@ TEST_F(CollectionCycleTest, FailedPackingRemovesTheFolderAndThePartialArchive) {
   EXPECT_TRUE(logged(" ERROR: [storage ope ] [412341]の全CTLで情報取得が失敗"));
 }
 
+// A packed archive that cannot take its name shows the system's error code (on Windows a
+// GetLastError code, which errno never held).
+TEST_F(CollectionCycleTest, ARenameThatFailsAfterPackingShowsItsErrorCode) {
+  SimulatedController ctl("127.0.56.28", "--serial 412341");
+  add_array(0, "127.0.56.28", "");
+  fake.side_effect = [&](const std::string& command) {
+    if (command == kPack) {
+      write_file(to_posix(kWorkFolder) + ".zip.tmp", "an archive");
+    }
+  };
+  fake.failing_renames[kWorkFolder + ".zip"] = 32;  // ERROR_SHARING_VIOLATION
+  collect();
+  EXPECT_TRUE(
+      logged(" ERROR: [openv check ] 取得したデータの圧縮に失敗した。(return:32) "
+             "[errno:32][リトライ回数:1]"));
+  EXPECT_EQ(count_commands(kCopy), 0);
+  EXPECT_FALSE(exists(to_posix(kWorkFolder) + ".zip.tmp"));
+}
+
 TEST_F(CollectionCycleTest, FailedCopyLeavesNoMarkerAndEndsTheArray) {
   SimulatedController ctl("127.0.56.12", "--serial 412341");
   add_array(0, "127.0.56.12", "127.0.56.13");

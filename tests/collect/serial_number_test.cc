@@ -29,7 +29,7 @@ class SerialNumberTest : public UnitTest {
     return runs;
   }
 
-  std::string serial;
+  CheckedSerial serial;
 };
 
 TEST_F(SerialNumberTest, SerialIsTakenFromTheSystemSummary) {
@@ -42,9 +42,9 @@ TEST_F(SerialNumberTest, SerialIsTakenFromTheSystemSummary) {
   std::string addresses[] = {"127.0.52.1", "127.0.52.2", "127.0.52.3", "127.0.52.4"};
   int i = 0;
   for (const auto& [options, expected] : cases) {
-    serial.clear();
+    serial = CheckedSerial();
     EXPECT_EQ(probe(addresses[i++], options), 0) << options;
-    EXPECT_EQ(serial, expected) << options;
+    EXPECT_EQ(serial.text(), expected) << options;
   }
   EXPECT_TRUE(
       logged(" DEBUG: [storage ope ] Serial number information found! -> Get Serial "

@@ -25,7 +25,8 @@ class DumpTest : public UnitTest {
   }
   bool collect() {
     disk_array_list[0].folder_name = "410001";
-    return collect_dump({environment, disk_array_list[0], nullptr, "412341", "rawdata\\W", ""});
+    return collect_dump({environment, disk_array_list[0], nullptr, CheckedSerial::check("412341"),
+                         "rawdata\\W", ""});
   }
   int count(const std::string& command) const {
     return static_cast<int>(std::count(fake.commands.begin(), fake.commands.end(), command));

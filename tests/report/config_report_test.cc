@@ -48,7 +48,9 @@ class ConfigReportTest : public UnitTest {
   }
 
   ReportTarget target() const {
-    return {raidinf_folder, "10.0.0.1", "51099", "maintenance", "pw", "412341", "rawdata\\W"};
+    return {raidinf_folder, "10.0.0.1", "51099",
+            "maintenance",  "pw",       CheckedSerial::check("412341"),
+            "rawdata\\W"};
   }
   int collect() { return collect_config_report(target(), 3); }
   int count(const std::string& command) const {

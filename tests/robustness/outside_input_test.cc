@@ -113,7 +113,8 @@ TEST_F(OutsideInputTest, CommandOutputs) {
     Garbage garbage(1000 + seed);
     fake.script(tool + " get reportinfo -servername \"h\"", garbage.text());
     fake.script("where /r rawdata\\W Report_20261212090307_ConfigReport_Zvn.tgz", garbage.text());
-    int result = collect_config_report({raidinf_folder, "h", "1", "u", "p", "1", "rawdata\\W"}, 0);
+    int result = collect_config_report(
+        {raidinf_folder, "h", "1", "u", "p", CheckedSerial::check("1"), "rawdata\\W"}, 0);
     EXPECT_TRUE(result == 0 || result == -1) << seed;
   }
 }

@@ -166,7 +166,7 @@ void FakePlatform::script_not_started(const std::string& command) {
 }
 
 void FakePlatform::script_error_output(const std::string& command, std::string error_output) {
-  for (CommandResult& result : scripts_[command]) {
+  for (ScriptedCommand& result : scripts_[command]) {
     result.error_output = error_output;
   }
   if (scripts_[command].empty()) {
@@ -234,7 +234,7 @@ void carry_out(const std::string& command) {
 
 }  // namespace
 
-FakePlatform::CommandResult FakePlatform::next_result(const std::string& command) {
+FakePlatform::ScriptedCommand FakePlatform::next_result(const std::string& command) {
   commands.push_back(command);
   if (side_effect) {
     side_effect(command);
@@ -247,8 +247,8 @@ FakePlatform::CommandResult FakePlatform::next_result(const std::string& command
     carry_out(command);
     return {"", 0, true, ""};
   }
-  std::deque<CommandResult>& queue = found->second;
-  CommandResult result = queue.front();
+  std::deque<ScriptedCommand>& queue = found->second;
+  ScriptedCommand result = queue.front();
   if (queue.size() > 1) {
     queue.pop_front();
   }
@@ -257,7 +257,7 @@ FakePlatform::CommandResult FakePlatform::next_result(const std::string& command
 
 int FakePlatform::open_pipe(const std::string& command, unsigned,
                             std::unique_ptr<CommandPipe>& pipe) {
-  CommandResult result = next_result(command);
+  ScriptedCommand result = next_result(command);
   if (!result.started) {
     return ENOENT;
   }
@@ -267,7 +267,7 @@ int FakePlatform::open_pipe(const std::string& command, unsigned,
 
 int FakePlatform::run_system(const std::string& command, unsigned, std::string& error_output,
                              int& status) {
-  CommandResult result = next_result(command);
+  ScriptedCommand result = next_result(command);
   if (!result.started) {
     return ENOENT;
   }

@@ -16,7 +16,7 @@
 
 class FakePlatform : public Platform {
  public:
-  struct CommandResult {
+  struct ScriptedCommand {
     std::string output;
     int status = 0;
     bool started = true;
@@ -134,8 +134,8 @@ class FakePlatform : public Platform {
   }
 
  private:
-  CommandResult next_result(const std::string& command);
+  ScriptedCommand next_result(const std::string& command);
 
-  std::map<std::string, std::deque<CommandResult>> scripts_;
+  std::map<std::string, std::deque<ScriptedCommand>> scripts_;
   unsigned long long elapsed_ms_ = 0;
 };

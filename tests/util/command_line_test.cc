@@ -38,4 +38,15 @@ TEST(CommandLineTest, OwnTextAroundAValueAndARefusalAnywhere) {
   EXPECT_FALSE(CommandLine("rd ").argument("x", "tmp\\", "\\").line());
 }
 
+// A serial number stands as it is once it was checked; none, or one that failed the check,
+// refuses the line.
+TEST(CommandLineTest, OnlyACheckedSerialGoesIn) {
+  EXPECT_EQ(CommandLine("raidinf -serial ").serial(CheckedSerial::check("AB12cd34")).line(),
+            "raidinf -serial AB12cd34");
+  for (const char* text : {"", "412345678", "41 & x", "4123\\"}) {
+    EXPECT_FALSE(CommandLine("raidinf -serial ").serial(CheckedSerial::check(text)).line()) << text;
+  }
+  EXPECT_FALSE(CommandLine("raidinf -serial ").serial(CheckedSerial()).line());
+}
+
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <stdlib.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -17,10 +18,10 @@ class ExecCommandTest : public UnitTest {};
 TEST_F(ExecCommandTest, AppendsOutputAndGivesExitStatus) {
   fake.script("where /r C:\\ raidinf.exe", "C:\\a\\raidinf.exe\nC:\\b\\raidinf.exe\n", 0);
   std::string output = "kept:";
-  int return_code = 99;
-  EXPECT_TRUE(exec_command("where /r C:\\ raidinf.exe", output, return_code));
+  CommandResult result = exec_command(CommandLine("where /r C:\\ raidinf.exe"), output);
+  EXPECT_TRUE(result.succeeded());
   EXPECT_EQ(output, "kept:C:\\a\\raidinf.exe\nC:\\b\\raidinf.exe\n");
-  EXPECT_EQ(return_code, 0);
+  EXPECT_EQ(result.exit_status, 0);
 }
 
 // An output cut at the bound would pass for the whole one: the command fails with an ERROR that
@@ -33,9 +34,9 @@ TEST_F(ExecCommandTest, OutputBeyondTheBoundFailsTheCommand) {
   }
   fake.script("\"C:\\x y\\raidinf\" -login u p", huge, 0);
   std::string output;
-  int return_code = 0;
-  EXPECT_TRUE(exec_command("\"C:\\x y\\raidinf\" -login u p", output, return_code));
-  EXPECT_EQ(return_code, kOutputOverBound);
+  CommandResult result = exec_command(CommandLine("\"C:\\x y\\raidinf\" -login u p"), output);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exit_status, kOutputOverBound);
   EXPECT_GE(output.size(), kMaxCommandOutput);
   EXPECT_LT(output.size(), kMaxCommandOutput + 256);
   EXPECT_TRUE(logged(text(" ERROR: [openv check ] コマンドの出力が上限(", kMaxCommandOutput,
@@ -51,10 +52,9 @@ TEST_F(ExecCommandTest, ErrorOutputAndOverrunAreLogged) {
   fake.script_error_output("raidinf -login u secret", "bad secret");
   fake.script("7za.exe a x.zip ./w/* > nul", "", kCommandTimedOut);
   std::string output;
-  int return_code = 0;
-  exec_command("raidinf -list", output, return_code);
-  exec_command("raidinf -login u secret", output, return_code, false);
-  EXPECT_EQ(run_command("7za.exe a x.zip ./w/* > nul"), kCommandTimedOut);
+  exec_command(CommandLine("raidinf -list"), output);
+  exec_command(CommandLine("raidinf -login u secret"), output, false);
+  EXPECT_EQ(run_command(CommandLine("7za.exe a x.zip ./w/* > nul")).exit_status, kCommandTimedOut);
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              " DEBUG: [openv check ] stdErr(raidinf, ret:3):no server",
                              " ERROR: [openv check ] コマンドが制限時間(3600秒)内に"
@@ -62,18 +62,27 @@ TEST_F(ExecCommandTest, ErrorOutputAndOverrunAreLogged) {
                          }));
 }
 
-TEST_F(ExecCommandTest, InterpreterThatCannotStartGivesFalseAndMinusOne) {
+// An interpreter that cannot start, and a line that refused a value, run nothing; the first
+// says why in the system's error code.
+TEST_F(ExecCommandTest, WhatDidNotStartSaysWhy) {
   fake.script_not_started("dir/b x");
   std::string output = "unchanged";
-  int return_code = 0;
-  EXPECT_FALSE(exec_command("dir/b x", output, return_code));
+  CommandResult result = exec_command(CommandLine("dir/b x"), output);
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.exit_status, -1);
+  EXPECT_EQ(result.system_error, ENOENT);
   EXPECT_EQ(output, "unchanged");
-  EXPECT_EQ(return_code, -1);
+  EXPECT_EQ(run_command(CommandLine("dir/b x")).system_error, ENOENT);
+  result = exec_command(CommandLine("dir/b ").argument("100%"), output);
+  EXPECT_FALSE(result.started);
+  EXPECT_EQ(result.system_error, 0);
+  EXPECT_EQ(fake.commands, (std::vector<std::string>{"dir/b x", "dir/b x"}));
+  EXPECT_EQ(log_lines().size(), 1u);
 }
 
 TEST(ExecCommandResultText, ShowsStartedAndExitStatus) {
-  EXPECT_EQ(exec_result_text(true, 1), " RET:EXERET/1:1");
-  EXPECT_EQ(exec_result_text(false, -1), " RET:EXERET/0:-1");
+  EXPECT_EQ(exec_result_text({true, 1, 0}), " RET:EXERET/1:1");
+  EXPECT_EQ(exec_result_text({false, -1, 2}), " RET:EXERET/0:-1");
 }
 
 // Messages name the tool a line starts, not the cmd commands that prepare it; quotes and escapes
@@ -103,14 +112,12 @@ class ExecCommandThroughWincmd : public ::testing::Test {
   }
 
   std::string output;
-  int return_code = -2;
 };
 
 TEST_F(ExecCommandThroughWincmd, LongLinesArriveWholeAndCrLfAsLf) {
   std::string line(300, 'x');
-  ASSERT_TRUE(exec_command("echo " + line + " & echo second", output, return_code));
+  ASSERT_TRUE(exec_command(CommandLine("echo " + line + " & echo second"), output).succeeded());
   EXPECT_EQ(output, line + " \nsecond\n");  // cmd's echo keeps the blank before "&"
-  EXPECT_EQ(return_code, 0);
 }
 
 // cmd /c would take the first and the last quote off this line; the platform's extra pair of
@@ -121,16 +128,16 @@ TEST_F(ExecCommandThroughWincmd, AQuotedProgramPathWithBracketsRuns) {
   std::filesystem::create_directories(folder);
   std::ofstream(folder + "/tool.bat") << "#!/bin/sh\necho \"tool:$1\"\n";
   std::filesystem::permissions(folder + "/tool.bat", std::filesystem::perms::owner_all);
-  ASSERT_TRUE(exec_command("\"" + folder + "/tool\" \"a b\"", output, return_code));
+  ASSERT_TRUE(exec_command(CommandLine("\"" + folder + "/tool\" \"a b\""), output).succeeded());
   EXPECT_EQ(output, "tool:a b\n");
-  EXPECT_EQ(return_code, 0);
   std::filesystem::remove_all(std::filesystem::path(folder).parent_path());
 }
 
 TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {
-  ASSERT_TRUE(exec_command("set ZIVO_NO_SUCH_VARIABLE_PREFIX", output, return_code));
+  CommandResult result = exec_command(CommandLine("set ZIVO_NO_SUCH_VARIABLE_PREFIX"), output);
+  EXPECT_TRUE(result.started);
   EXPECT_EQ(output, "");
-  EXPECT_EQ(return_code, 1);
+  EXPECT_EQ(result.exit_status, 1);
 }
 
 // A command that never ends is ended at its time limit with all it started, and counts as failed;
@@ -138,10 +145,12 @@ TEST_F(ExecCommandThroughWincmd, NothingPrintedAndFailureStatus) {
 TEST_F(ExecCommandThroughWincmd, ACommandThatNeverEndsIsEndedAtItsLimit) {
   setenv("ZIVO_COMMAND_TIME_LIMIT_MS", "1000", 1);
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(exec_command("echo begun & sleep.exe 47 | sleep.exe 48", output, return_code));
-  EXPECT_EQ(return_code, kCommandTimedOut);
+  CommandResult result =
+      exec_command(CommandLine("echo begun & sleep.exe 47 | sleep.exe 48"), output);
+  EXPECT_TRUE(result.started);
+  EXPECT_EQ(result.exit_status, kCommandTimedOut);
   EXPECT_EQ(output, "begun \n");
-  EXPECT_EQ(run_command("sleep.exe 49"), kCommandTimedOut);
+  EXPECT_EQ(run_command(CommandLine("sleep.exe 49")).exit_status, kCommandTimedOut);
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(10));
   unsetenv("ZIVO_COMMAND_TIME_LIMIT_MS");
   EXPECT_NE(std::system("pgrep -f 'sleep 4[789]' > /dev/null"), 0) << "a process was left";
@@ -162,10 +171,9 @@ TEST_F(ExecCommandThroughWincmd, ALeftoverHelperIsNeitherWaitedForNorEnded) {
                                        << "echo after\n";
   std::filesystem::permissions(folder + "/batch.bat", std::filesystem::perms::owner_all);
   auto started = std::chrono::steady_clock::now();
-  ASSERT_TRUE(exec_command("\"" + folder + "/batch\"", output, return_code));
+  ASSERT_TRUE(exec_command(CommandLine("\"" + folder + "/batch\""), output).succeeded());
   EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(1));
   EXPECT_EQ(output, "before\nafter\n");
-  EXPECT_EQ(return_code, 0);
   EXPECT_EQ(std::system("pkill -f 'sleep 2[7]'"), 0) << "the helper was ended";
   std::filesystem::remove_all(folder);
 }
