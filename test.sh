@@ -42,7 +42,8 @@ ctest_counts() {
 tests() {
   local stage=$1 output=$outputs/$2
   shift 2
-  STEP_OUTPUT=$output run_step "$stage" "$@" || true
+  STEP_OUTPUT=$output run_step "$stage" "$@" &
+  wait $! || true
 }
 
 step "install the packages the build and the tests need" \

@@ -14,7 +14,14 @@ run_step() {
   echo "==> $name"
   (while sleep 20; do echo "    ... $name: $((SECONDS - started)) s"; done) &
   ticker=$!
-  "$@" 2>&1 | tee "$log" || status=$?
+  # The command runs with errexit in a subshell of its own, so that the first command of a step
+  # function that fails fails the step; its status, not tee's, is the step's.
+  set +e
+  (
+    set -e
+    "$@"
+  ) 2>&1 | tee "$log"
+  status=${PIPESTATUS[0]}
   kill "$ticker" 2>/dev/null
   wait "$ticker" 2>/dev/null || true
   if [ "$status" -ne 0 ]; then
@@ -27,9 +34,11 @@ run_step() {
   return "$status"
 }
 
-# step NAME COMMAND...: run_step, and a failed step fails the run.
+# step NAME COMMAND...: run_step, and a failed step fails the run. run_step runs as a job of its
+# own: called in a "||" list, bash would switch errexit off inside every function it calls.
 step() {
-  run_step "$@" || exit $?
+  run_step "$@" &
+  wait $! || exit $?
 }
 
 # Installs (as root, with apt-get) whichever of the named Debian packages are missing.

@@ -5,7 +5,10 @@
 #include <chrono>
 #include <cstddef>
 #include <functional>
+#include <string>
 #include <vector>
+
+#include "platform/platform.h"
 
 // How long, and how much, a command's output is read once its interpreter has ended: what stood
 // in the pipe then and what a helper it left running writes soon after. A helper that writes on
@@ -59,4 +62,26 @@ class PipeReader {
   size_t begin_ = 0;
   size_t end_ = 0;
   bool at_end_ = false;
+};
+
+// A command's pipe as both platforms read it: lines through a PipeReader from the platform's
+// Source (read_some, cut), and what close() leaves for status_ and error_output_. Each platform
+// adds how it ends the interpreter in close().
+template <typename Source>
+class SourcedPipe : public CommandPipe {
+ public:
+  bool read_line(char* buffer, int size) override { return reader_.read_line(buffer, size); }
+  std::string error_output() const override { return error_output_; }
+  bool output_cut() const override { return source_.cut(); }
+
+ protected:
+  template <typename... SourceArguments>
+  explicit SourcedPipe(SourceArguments... arguments)
+      : source_(arguments...),
+        reader_([this](char* data, size_t size) { return source_.read_some(data, size); }) {}
+
+  Source source_;
+  PipeReader reader_;
+  int status_ = -1;
+  std::string error_output_;
 };

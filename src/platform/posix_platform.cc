@@ -147,16 +147,11 @@ class PipeSource {
   ReadAfterEnd after_end_;
 };
 
-class PosixPipe : public CommandPipe {
+class PosixPipe : public SourcedPipe<PipeSource> {
  public:
   PosixPipe(std::unique_ptr<Interpreter> interpreter, int fd)
-      : interpreter_(std::move(interpreter)),
-        fd_(fd),
-        source_(fd, interpreter_->pid()),
-        reader_([this](char* data, size_t size) { return source_.read_some(data, size); }) {}
+      : SourcedPipe(fd, interpreter->pid()), interpreter_(std::move(interpreter)), fd_(fd) {}
   ~PosixPipe() override { close(); }
-
-  bool read_line(char* buffer, int size) override { return reader_.read_line(buffer, size); }
 
   int close() override {
     if (fd_ < 0) {
@@ -168,16 +163,9 @@ class PosixPipe : public CommandPipe {
     return status_;
   }
 
-  std::string error_output() const override { return error_output_; }
-  bool output_cut() const override { return source_.cut(); }
-
  private:
   std::unique_ptr<Interpreter> interpreter_;
   int fd_;
-  PipeSource source_;
-  PipeReader reader_;
-  int status_ = -1;
-  std::string error_output_;
 };
 
 class PosixFileLock : public FileLock {

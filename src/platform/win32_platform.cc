@@ -193,17 +193,14 @@ class PipeSource {
   ReadAfterEnd after_end_;
 };
 
-class Win32Pipe : public CommandPipe {
+class Win32Pipe : public SourcedPipe<PipeSource> {
  public:
   Win32Pipe(std::unique_ptr<Interpreter> interpreter, HANDLE pipe, unsigned time_limit_ms)
-      : interpreter_(std::move(interpreter)),
+      : SourcedPipe(pipe, interpreter->process()),
+        interpreter_(std::move(interpreter)),
         pipe_(pipe),
-        source_(pipe, interpreter_->process()),
-        reader_([this](char* data, size_t size) { return source_.read_some(data, size); }),
         watchdog_(time_limit_ms, [job = interpreter_->job()] { TerminateJobObject(job, 1); }) {}
   ~Win32Pipe() override { close(); }
-
-  bool read_line(char* buffer, int size) override { return reader_.read_line(buffer, size); }
 
   int close() override {
     if (pipe_.valid()) {
@@ -217,17 +214,10 @@ class Win32Pipe : public CommandPipe {
     return status_;
   }
 
-  std::string error_output() const override { return error_output_; }
-  bool output_cut() const override { return source_.cut(); }
-
  private:
   std::unique_ptr<Interpreter> interpreter_;
   Handle pipe_;
-  PipeSource source_;
-  PipeReader reader_;
   Watchdog watchdog_;
-  int status_ = -1;
-  std::string error_output_;
 };
 
 class Win32FileLock : public FileLock {

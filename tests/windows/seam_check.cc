@@ -21,10 +21,9 @@ int main(int argc, char** argv) {
   Platform& machine = native_platform();
 
   std::string output;
-  int return_code = 0;
-  bool started = exec_command("echo seam& exit /b 3", output, return_code);
+  CommandResult result = exec_command(CommandLine("echo seam& exit /b 3"), output);
   output.erase(std::remove(output.begin(), output.end(), '\n'), output.end());
-  std::printf("popen:%d:%s:%d\n", started, output.c_str(), return_code);
+  std::printf("popen:%d:%s:%d\n", result.started, output.c_str(), result.exit_status);
 
   std::string error_output;
   int status = -1;
