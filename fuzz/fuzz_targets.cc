@@ -20,9 +20,10 @@
 #include "discovery/watch_config.h"
 #include "log/log.h"
 #include "log/log_level.h"
-#include "report/config_report.h"
+#include "report/report_list.h"
 #include "ssh/known_hosts.h"
 #include "support/fake_platform.h"
+#include "util/text_lines.h"
 #include "wincmd/command_line.h"
 
 namespace fuzz {
@@ -101,9 +102,12 @@ void command_outputs(const std::string& input) {
   locate_raidinf(folder);
 }
 
+// The list's parser alone: the report step around it is a conversation with fixed commands.
 void report_list(const std::string& input) {
-  scratch().unscripted_output = input;
-  collect_config_report({"C:\\raidinf", "h", "1", "u", "p", "1", "rawdata\\W"}, 0);
+  for (const std::string& line : report_table(input)) {
+    report_name_of(line);
+  }
+  lines_naming(split_lines(input), "20261212090307_ConfigReport_Zvn");
 }
 
 void serial_output(const std::string& input) {

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "log/printable_text.h"
 #include "report/raidinf_session.h"
+#include "report/report_list.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/retry.h"
@@ -13,21 +14,12 @@
 namespace {
 
 constexpr const char* kReportTag = "ConfigReport_Zvn";
-constexpr size_t kReportNameLength = 32;
-constexpr size_t kReportTableLines = 21;  // the header and 20 reports
-constexpr int kPollLimit = 180;           // units of 20 s: an hour of waiting
+constexpr int kPollLimit = 180;  // units of 20 s: an hour of waiting
 constexpr unsigned kPollPauseMs = 20000;
 constexpr unsigned kShortPauseMs = 10000;
 constexpr unsigned kLongPauseMs = 120000;
 // A store that claims to delete reports but keeps holding 20 must not keep the run forever.
 constexpr int kMaxRoomDeletions = 100;
-
-// The name column of a list line, without the blanks that pad it.
-std::string report_name_of(const std::string& line) {
-  std::string name = line.substr(0, kReportNameLength);
-  name.erase(name.find_last_not_of(' ') + 1);
-  return name;
-}
 
 // The list holds other users' reports too, named as they liked (blanks, brackets, '@', '&',
 // Japanese text): a name goes into a command line quoted, and only one that quoting cannot carry
@@ -118,11 +110,8 @@ class ConfigReport {
   }
 
   // The header and at most 20 report lines of a list, and the count it logs.
-  static std::vector<std::string> report_table(const std::string& output) {
-    std::vector<std::string> lines = split_lines(output);
-    if (lines.size() > kReportTableLines) {
-      lines.resize(kReportTableLines);
-    }
+  static std::vector<std::string> logged_table(const std::string& output) {
+    std::vector<std::string> lines = report_table(output);
     log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
     return lines;
   }
@@ -154,7 +143,7 @@ class ConfigReport {
       return false;
     }
     int deleted = 0;
-    for (const std::string& line : report_table(listed.output)) {
+    for (const std::string& line : logged_table(listed.output)) {
       std::string name = report_name_of(line);
       if (line.find(kReportTag) == std::string::npos) {
         continue;
@@ -183,7 +172,7 @@ class ConfigReport {
         log_storage(ERROR, "構成レポート一覧出力不可 ");
         return false;
       }
-      std::vector<std::string> table = report_table(listed.output);
+      std::vector<std::string> table = logged_table(listed.output);
       if (table.size() < kReportTableLines) {
         log_storage(DEBUG,
                     "作成している構成レポートは20件未満のため、新規に構成レポートの作成可能");
@@ -244,16 +233,13 @@ class ConfigReport {
 
   // True when a list names the new report; each such line and the count are logged.
   bool lists_new_report(const std::string& output) const {
-    bool found = false;
     std::vector<std::string> lines = split_lines(output);
-    for (const std::string& line : lines) {
-      if (line.find(name_) != std::string::npos) {
-        log_storage(DEBUG, "検出:" + name_);
-        found = true;
-      }
+    int found = lines_naming(lines, name_);
+    for (int i = 0; i < found; ++i) {
+      log_storage(DEBUG, "検出:" + name_);
     }
     log_storage(DEBUG, text("構成レポート一覧の出力件数:", static_cast<int>(lines.size()) - 1));
-    return found;
+    return found > 0;
   }
 
   bool download() const {
