@@ -17,6 +17,7 @@
 #include "log/message_texts.h"
 #include "platform/platform.h"
 #include "report/config_report.h"
+#include "report/report_target.h"
 #include "ssh/known_hosts.h"
 #include "ssh/ssh_session.h"
 #include "util/archive_name.h"

@@ -7,6 +7,7 @@
 #include "app/work_folders.h"
 #include "archive/archive.h"
 #include "discovery/discovery.h"
+#include "discovery/environment.h"
 #include "log/log.h"
 #include "log/log_level.h"
 #include "platform/platform.h"

@@ -4,7 +4,6 @@
 #include <string>
 
 #include "log/log.h"
-#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"

@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "util/archive_name.h"
 #include "util/exec_command.h"
-#include "util/retry.h"
 
 bool ArchiveDeletion::run(const CommandLine& command_line, const std::string& path,
                           const Texts& texts) {

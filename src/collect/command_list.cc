@@ -8,6 +8,7 @@
 #include "collect/record_file.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "log/repeated_warnings.h"
 #include "platform/platform.h"
 #include "ssh/ssh_pipeline.h"

@@ -5,6 +5,7 @@
 #include "log/log.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {

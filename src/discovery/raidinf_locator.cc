@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
+#include "util/retry.h"
 #include "util/text_lines.h"
 
 namespace {

@@ -10,6 +10,7 @@
 #include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "platform/cp932.h"
 #include "util/text_lines.h"
 

@@ -2,8 +2,9 @@
 
 #include <optional>
 
+#include "discovery/environment.h"
 #include "log/log.h"
-#include "platform/platform.h"
+#include "util/archive_name.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
 #include "util/program_path.h"

@@ -1,6 +1,7 @@
 #include "log/message_texts.h"
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 
 std::string stream_state_text(const std::ios& stream) {

@@ -29,7 +29,6 @@
 #include "platform/pipe_reader.h"
 #include "platform/platform.h"
 #include "platform/posix_process.h"
-#include "platform/text_file.h"
 #include "platform/watchdog.h"
 
 namespace {

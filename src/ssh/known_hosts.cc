@@ -1,5 +1,7 @@
 #include "ssh/known_hosts.h"
 
+#include <libssh2.h>
+
 #include <algorithm>
 #include <utility>
 

@@ -10,6 +10,7 @@
 
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "ssh/ssh_port.h"

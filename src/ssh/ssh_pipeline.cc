@@ -1,10 +1,12 @@
 #include "ssh/ssh_pipeline.h"
 
+#include <libssh2.h>
+
 #include <algorithm>
 #include <vector>
 
 #include "log/log.h"
-#include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 #include "ssh/ssh_handles.h"
 

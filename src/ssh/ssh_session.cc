@@ -1,11 +1,14 @@
 #include "ssh/ssh_session.h"
 
+#include <libssh2.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <optional>
 #include <utility>
 
 #include "log/log.h"
+#include "platform/platform.h"
 #include "ssh/known_hosts.h"
 #include "ssh/ssh_handles.h"
 #include "ssh/ssh_port.h"
