@@ -45,7 +45,7 @@ class ConfigReport {
 
   int collect() {
     int failures = 0;
-    if (raidinf_login(target_, retry_, failures) != 0) {
+    if (!raidinf_login(target_, retry_, failures)) {
       log_storage(ERROR, "Storage Consoleへのログイン実行不可");
       return -1;
     }
@@ -202,7 +202,7 @@ class ConfigReport {
     Try waited = with_retries({kPollLimit + 1, kPollPauseMs}, [&](int round) {
       if (round > 1) {
         int failures = 0;
-        if (raidinf_login(target_, retry_, failures) != 0) {
+        if (!raidinf_login(target_, retry_, failures)) {
           log_storage(ERROR, "Storage Consoleへのログイン実行不可");
         }
         polls += 6 * failures;

@@ -17,7 +17,7 @@ CommandLine raidinf_command(const std::string& raidinf_folder) {
   return line;
 }
 
-int raidinf_login(const ReportTarget& target, int retry, int& failures) {
+bool raidinf_login(const ReportTarget& target, int retry, int& failures) {
   CommandOutcome login =
       run_with_retries(raidinf_command(target.raidinf_folder)
                            .text(" -login ")
@@ -37,9 +37,9 @@ int raidinf_login(const ReportTarget& target, int retry, int& failures) {
   failures = login.failures;
   if (login.succeeded) {
     write_log(DEBUG, storage_ope, "Login成功:" + target.server + exec_result_text(login.result));
-    return 0;
+    return true;
   }
-  return 1;
+  return false;
 }
 
 void raidinf_logout(const ReportTarget& target, int retry) {

@@ -10,9 +10,9 @@
 CommandLine raidinf_command(const std::string& raidinf_folder);
 
 // Logs in to target.server with retry + 1 attempts, 2 minutes after each failure; failures gets the
-// number of failed attempts. 0 when logged in, 1 when every attempt failed. The command line
-// carries the password and is never logged.
-int raidinf_login(const ReportTarget& target, int retry, int& failures);
+// number of failed attempts. True when logged in. The command line carries the password and is
+// never logged.
+bool raidinf_login(const ReportTarget& target, int retry, int& failures);
 
 // Logs out with retry + 1 attempts, 10 s after each failure; a logout that never succeeds is
 // only logged.

@@ -199,7 +199,7 @@ TEST_F(ConfigReportTest, LoginThatFailsOnEveryAttempt) {
 
 TEST_F(ConfigReportTest, NegativeRetryMakesNoAttempt) {
   int failures = 7;
-  EXPECT_EQ(raidinf_login(target(), -1, failures), 1);
+  EXPECT_FALSE(raidinf_login(target(), -1, failures));
   EXPECT_EQ(failures, 0);
   raidinf_logout(target(), -1);
   EXPECT_TRUE(fake.commands.empty());
