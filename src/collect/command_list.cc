@@ -95,10 +95,6 @@ class CommandListRun {
   }
 
   int run(const std::string& configinfo_name) {
-    if (retry_ < 0) {
-      log_openv(ERROR, "ファイルの読み込み不可");
-      return -1;
-    }
     auto list = open_input_retried(kCommandList, retry_);
     if (!list) {
       return -1;
