@@ -54,26 +54,31 @@ step "build the Linux program, the simulators and the tests (build/)" \
 tests "run the tests" tests.txt ctest --test-dir build --output-on-failure -j"$(nproc)"
 
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, which turn a
-# memory or undefined-behaviour fault that happens to pass into a failure.
+# memory or undefined-behaviour fault that happens to pass into a failure: our code and libssh2
+# alike, whose build of its own ("sanitize") the whole passes against the simulators run through.
 sanitize="-fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
 step "build the tests with the sanitizers (build-sanitize/)" \
-  env BUILD_DIR="$PWD/build-sanitize" bash -c "source scripts/common.sh && build_linux \
-  -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS='$sanitize' -DCMAKE_EXE_LINKER_FLAGS='$sanitize'"
+  env BUILD_DIR="$PWD/build-sanitize" LIBSSH2_FLAVOUR=sanitize bash -c "source scripts/common.sh &&
+  build_linux -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_FLAGS='$sanitize' -DCMAKE_C_FLAGS='$sanitize' \
+  -DCMAKE_EXE_LINKER_FLAGS='$sanitize'"
 # A test that fails once under the sanitizers' load runs once more: a fault the sanitizers find
 # fails both times (a forgotten release does), while libssh2's rare leak of its curve25519
 # keys when a key exchange is cut short on a loaded machine does not fail the run.
 tests "run the tests under the sanitizers" sanitized.txt \
   ctest --test-dir build-sanitize --output-on-failure -j"$(nproc)" --repeat until-pass:2
 
-# Every reader of outside input under libFuzzer (clang, with the same sanitizers), 20 s each.
+# Every reader of outside input under libFuzzer (clang, with the same sanitizers), 20 s each, and
+# libssh2's transport, built with the fuzzer's coverage ("fuzz"), 60 s each.
 fuzz="-fsanitize=fuzzer-no-link,address,undefined -fno-sanitize-recover=undefined"
-step "build the fuzz targets (build-fuzz/)" bash -c "cmake -S . -B build-fuzz \
+step "build the fuzz targets (build-fuzz/)" bash -c "source scripts/common.sh &&
+  ensure_linux_libssh2 fuzz && cmake -S . -B build-fuzz \
   -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DZIVO_BUILD_FUZZERS=ON \
-  -DZIVO_LIBSSH2_ROOT='$LINUX_LIBSSH2' \
+  -DZIVO_LIBSSH2_ROOT=\$(linux_libssh2_root fuzz) \
   -DZIVO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS='$fuzz' \
-  -DCMAKE_EXE_LINKER_FLAGS='-fsanitize=address,undefined' >/dev/null &&
+  -DCMAKE_C_FLAGS='$fuzz' -DCMAKE_EXE_LINKER_FLAGS='-fsanitize=address,undefined' >/dev/null &&
   cmake --build build-fuzz -j$(nproc) --target $(ls fuzz/corpus | sed 's/^/fuzz_/' | tr '\n' ' ')"
-tests "fuzz every reader of outside input, 20 s each" fuzz.txt bash fuzz/run.sh build-fuzz 20
+tests "fuzz every reader of outside input and libssh2's transport" fuzz.txt \
+  bash fuzz/run.sh build-fuzz 20 60
 
 # Tests that ran to their end show "Passed"; one that failed, timed out or crashed does not.
 read -r ok bad < <(ctest_counts "$outputs/tests.txt")

@@ -1,19 +1,22 @@
 #!/usr/bin/env bash
 # Runs every fuzz target for a while on its seed corpus (fuzz/corpus/TARGET, copied so that the
-# repository's stays as it is): a crash, a hang, a leak or a sanitizer report fails the run.
-#   fuzz/run.sh BUILD_DIR SECONDS
+# repository's stays as it is): a crash, a hang, a leak or a sanitizer report fails the run. The
+# targets of libssh2 (libssh2_*) run for LIBSSH2_SECONDS, the readers of outside input for SECONDS.
+#   fuzz/run.sh BUILD_DIR SECONDS LIBSSH2_SECONDS
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "$1" && pwd)
 seconds=$2
+libssh2_seconds=${3:-$2}
 work=$(mktemp -d /tmp/zivo_fuzz_run.XXXXXX)
 trap 'rm -rf "$work"' EXIT
 
 run_target() {
-  local target=$1
+  local target=$1 time=$seconds
+  [[ $target != libssh2_* ]] || time=$libssh2_seconds
   mkdir -p "$work/$target"
   cp "$source_dir/fuzz/corpus/$target"/* "$work/$target/"
-  if "$build/fuzz_$target" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  if "$build/fuzz_$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
     -artifact_prefix="$work/$target-" "$work/$target" >"$work/$target.log" 2>&1; then
     echo "fuzz $target: $(grep -o 'Done [0-9]* runs' "$work/$target.log" | tail -1)"
   else
@@ -23,5 +26,5 @@ run_target() {
   fi
 }
 export -f run_target
-export work build seconds source_dir
+export work build seconds libssh2_seconds source_dir
 ls "$source_dir/fuzz/corpus" | xargs -P "$(nproc)" -I{} bash -c 'run_target {}'

@@ -68,14 +68,15 @@ LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev p7z
 TEST_PACKAGES=(valgrind clang openssh-server)
 
 # Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
-# (build/ unless BUILD_DIR says otherwise), or only the targets BUILD_TARGETS names; extra
-# arguments go to the configuration.
+# (build/ unless BUILD_DIR says otherwise), or only the targets BUILD_TARGETS names, against the
+# libssh2 of LIBSSH2_FLAVOUR (none: the plain one); extra arguments go to the configuration.
 build_linux() {
   local root folder
   root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
   folder=${BUILD_DIR:-$root/build}
-  ensure_linux_libssh2
-  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release -DZIVO_LIBSSH2_ROOT="$LINUX_LIBSSH2" \
+  ensure_linux_libssh2 "${LIBSSH2_FLAVOUR:-}"
+  cmake -S "$root" -B "$folder" -DCMAKE_BUILD_TYPE=Release \
+    -DZIVO_LIBSSH2_ROOT="$(linux_libssh2_root "${LIBSSH2_FLAVOUR:-}")" \
     "$@" >/dev/null
   cmake --build "$folder" -j"$(nproc)" ${BUILD_TARGETS:+--target $BUILD_TARGETS}
 }

@@ -104,18 +104,40 @@ libssh2_source() {
   done
 }
 
-# The static libssh2 of the Linux build, built against the machine's OpenSSL: its folder.
-LINUX_LIBSSH2=$ZIVO_CACHE/libssh2-$LIBSSH2_BUILD-linux
+# The static libssh2 of the Linux build, built against the machine's OpenSSL: the folder of a
+# flavour. The plain one serves the program; "sanitize" (gcc with AddressSanitizer and
+# UndefinedBehaviorSanitizer) the tests under the sanitizers, so that a fault inside libssh2 fails
+# them too; "fuzz" (clang, with libFuzzer's coverage besides) the fuzz targets of its transport.
+linux_libssh2_root() { echo "$ZIVO_CACHE/libssh2-$LIBSSH2_BUILD-linux${1:+-$1}"; }
+LINUX_LIBSSH2=$(linux_libssh2_root)
 
 has_libssh2() {
   [ -f "$1/lib/libssh2.a" ] && [ -f "$1/include/libssh2.h" ] &&
     [ -f "$1/internal/libssh2_priv.h" ]
 }
 
+# The compiler and flags of a flavour (LIBSSH2_FLAVOUR) into the array LIBSSH2_OPTIONS. None of
+# them defines LIBSSH2DEBUG, which changes the layout of the session the tests reach into.
+libssh2_flavour_options() {
+  local checks="address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer"
+  case ${LIBSSH2_FLAVOUR:-} in
+  "") LIBSSH2_OPTIONS=(-DCMAKE_BUILD_TYPE=Release) ;;
+  sanitize) LIBSSH2_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=gcc
+    "-DCMAKE_C_FLAGS=-fsanitize=$checks") ;;
+  fuzz) LIBSSH2_OPTIONS=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=clang
+    "-DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link,$checks") ;;
+  *)
+    echo "libssh2: no flavour ${LIBSSH2_FLAVOUR:-}" >&2
+    return 1
+    ;;
+  esac
+}
+
 build_linux_libssh2() {
-  echo "building libssh2 $LIBSSH2_VERSION for Linux into $LINUX_LIBSSH2 (once)"
+  libssh2_flavour_options || return 1
+  echo "building libssh2 $LIBSSH2_VERSION ${LIBSSH2_FLAVOUR:-} for Linux into $PREFIX (once)"
   libssh2_source "$WORK/libssh2" || return 1
-  cmake -S "$WORK/libssh2" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release \
+  cmake -S "$WORK/libssh2" -B "$WORK/build" "${LIBSSH2_OPTIONS[@]}" -DENABLE_DEBUG_LOGGING=OFF \
     -DCMAKE_INSTALL_PREFIX="$PREFIX" -DCMAKE_INSTALL_LIBDIR=lib -DCMAKE_POSITION_INDEPENDENT_CODE=ON \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_STATIC_LIBS=ON -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
     -DCRYPTO_BACKEND=OpenSSL -DENABLE_ZLIB_COMPRESSION=OFF >"$WORK/build.log" 2>&1 &&
@@ -129,7 +151,7 @@ build_linux_libssh2() {
   cp "$WORK/libssh2/src/"*.h "$WORK/build/src/libssh2_config.h" "$PREFIX/internal/"
 }
 
-# Makes sure the Linux build's libssh2 is in its cache.
+# Makes sure the Linux build's libssh2 of a flavour (none: the plain one) is in its cache.
 ensure_linux_libssh2() {
-  cached "$LINUX_LIBSSH2" has_libssh2 build_linux_libssh2
+  LIBSSH2_FLAVOUR=${1:-} cached "$(linux_libssh2_root "${1:-}")" has_libssh2 build_linux_libssh2
 }

@@ -8,9 +8,12 @@
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
 //       [--no-status-after BYTES] [--newline-flood] [--status-after-eof MS]
+//       [--ciphers-to-client LIST] [--forge-etm-padding MAC]
 //
 // With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
-// client takes it, and never a version line.
+// client takes it, and never a version line. With --forge-etm-padding MAC it is a hostile server
+// of its own (forged_server.h): a real key exchange, then a packet whose padding reaches past its
+// end under a valid MAC.
 //
 // With --no-status-after BYTES a faulty command's answer is cut after BYTES and its channel closed
 // without an exit status. With --status-after-eof MS every command's end of output comes first and
@@ -31,7 +34,8 @@
 // prefers, as a server with several host keys does.
 //
 // With --ciphers LIST the server offers only those ciphers (an older controller's
-// "aes128-ctr,aes256-ctr", say).
+// "aes128-ctr,aes256-ctr", say); with --ciphers-to-client LIST, those for what it sends, so that
+// the two directions may use ciphers of different kinds.
 //
 // With --command-log FILE every command that arrives is appended to FILE, one per line, and every
 // password login attempt as "password login USER".
@@ -63,6 +67,7 @@
 #include <utility>
 #include <vector>
 
+#include "controller/forged_server.h"
 #include "controller/raidcom.h"
 
 namespace {
@@ -90,7 +95,9 @@ struct Options {
   bool endless = false;
   bool trickle = false;
   std::string command_log;
-  std::string ciphers;  // empty: libssh's own list
+  std::string ciphers;            // empty: libssh's own list
+  std::string ciphers_to_client;  // empty: as ciphers
+  std::string forged_etm_mac;     // set: the hostile server with this MAC
   std::vector<std::string> host_keys;
 };
 
@@ -166,6 +173,10 @@ Options parse(int argc, char** argv) {
       options.host_keys.push_back(value());
     else if (name == "--ciphers")
       options.ciphers = value();
+    else if (name == "--ciphers-to-client")
+      options.ciphers_to_client = value();
+    else if (name == "--forge-etm-padding")
+      options.forged_etm_mac = value();
     else if (name == "--command-log")
       options.command_log = value();
     else if (name == "--endless")
@@ -464,20 +475,7 @@ ssh_key host_key(const std::string& file) {
 
 // Line breaks without end on every connection, and nothing else.
 [[noreturn]] void flood_with_newlines(const Options& options) {
-  int listener = socket(AF_INET, SOCK_STREAM, 0);
-  int on = 1;
-  setsockopt(listener, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<uint16_t>(std::atoi(options.port.c_str())));
-  inet_pton(AF_INET, options.address.c_str(), &address.sin_addr);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 8) != 0) {
-    std::perror("zivo_controller_sim");
-    std::exit(1);
-  }
-  std::printf("listening %s:%s\n", options.address.c_str(), options.port.c_str());
-  std::fflush(stdout);
+  int listener = listen_plainly(options.address, options.port);
   signal(SIGPIPE, SIG_IGN);
   for (;;) {
     int connection = accept(listener, nullptr, nullptr);
@@ -505,6 +503,9 @@ int main(int argc, char** argv) {
   if (options.newline_flood) {
     flood_with_newlines(options);
   }
+  if (!options.forged_etm_mac.empty()) {
+    serve_forged_etm_padding(options.address, options.port, options.forged_etm_mac);
+  }
   std::vector<std::string> key_files = options.host_keys;
   if (key_files.empty()) {
     key_files.push_back(options.model.data_folder.empty()
@@ -521,6 +522,9 @@ int main(int argc, char** argv) {
   if (!options.ciphers.empty()) {
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_C_S, options.ciphers.c_str());
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, options.ciphers.c_str());
+  }
+  if (!options.ciphers_to_client.empty()) {
+    ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, options.ciphers_to_client.c_str());
   }
   if (ssh_bind_listen(bind) != SSH_OK) {
     std::fprintf(stderr, "zivo_controller_sim: %s\n", ssh_get_error(bind));

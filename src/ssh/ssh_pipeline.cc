@@ -10,12 +10,6 @@
 #include "platform/platform.h"
 #include "ssh/ssh_handles.h"
 
-// libssh2 answers 0 for an exit status that never came; our patch (patches/libssh2) says whether
-// one did.
-#ifndef LIBSSH2_HAS_EXIT_STATUS_ARRIVED
-#error "libssh2 without our patches: build it through scripts/debian_source.sh"
-#endif
-
 namespace {
 
 constexpr unsigned kWindowSize = 2 * 1024 * 1024;
@@ -267,17 +261,21 @@ CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const 
 
 // Closes and frees the oldest command's channel: the command's exit status, or kFailedExitCode
 // when the close failed, a signal ended it or no exit status arrived (an ERROR says so when the
-// output had come to its end, where a status belongs). After the end of the output the peer's
-// close is awaited first: a server may send the status after the end of the output (OpenSSH's
-// does, once the command has exited), and a close of ours sent before it would lose it.
+// output had come to its end, where a status belongs). After the end of the output the status,
+// or else the peer's close, is awaited first: a server may send the status after the end of the
+// output (OpenSSH's does, once the command has exited), and a close of ours sent before it would
+// lose it; once it is there, the channel closes at once.
 int CommandPipeline::close_oldest(const Patience& patience, long long byte_count, bool ended) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
   auto socket_wait = [&] { return wait_for_socket(patience.deadline); };
+  auto status_or_close = [&] {
+    return libssh2_channel_has_exit_status(head.channel) != 0
+               ? 0
+               : libssh2_channel_wait_closed(head.channel);
+  };
   int exit_code = kFailedExitCode;
-  int rc = ended
-               ? until_done([&] { return libssh2_channel_wait_closed(head.channel); }, socket_wait)
-               : 0;
+  int rc = ended ? until_done(status_or_close, socket_wait) : 0;
   if (rc == 0) {
     rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
   }
@@ -293,7 +291,8 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
     if (signal != nullptr) {
       log_ssh(ERROR, "Got signal: " + printable_text(signal));
       libssh2_free(session, signal);
-    } else if (libssh2_channel_exit_status_arrived(head.channel) == 0) {
+    } else if (libssh2_channel_has_exit_status(head.channel) == 0) {
+      // libssh2_channel_get_exit_status answers 0 for a status that never came.
       if (ended) {
         log_ssh(ERROR, "リモートコマンドの終了ステータスが届かないまま、チャネルが閉じられた。(" +
                            printable_text(head.command) + ")");

@@ -185,6 +185,13 @@ ssize_t receive_within_login(libssh2_socket_t, void* buffer, size_t length, int 
   return error != 0 ? -error : static_cast<ssize_t>(received);
 }
 
+// What libssh2 answers for a packet that breaks the protocol: forged, cut or out of bounds.
+bool breaks_the_protocol(int rc) {
+  return rc == LIBSSH2_ERROR_PROTO || rc == LIBSSH2_ERROR_DECRYPT ||
+         rc == LIBSSH2_ERROR_INVALID_MAC || rc == LIBSSH2_ERROR_OUT_OF_BOUNDARY ||
+         rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL;
+}
+
 }  // namespace
 
 bool SshSession::log_in(const PinnedHostKeys& pinned) {
@@ -197,6 +204,8 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
     if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned.host_key_methods().empty()) {
       pinned.explain_failed_key_exchange();
       login_failure_ = LoginFailure::kHostKeyRefused;
+    } else if (breaks_the_protocol(rc)) {
+      login_failure_ = LoginFailure::kBrokenTransport;
     }
   } else if ((trusted = pinned.trusted(handles.session))) {
     // The password goes only to the controller met before.
@@ -279,6 +288,9 @@ std::string login_failure_text(LoginFailure failure) {
     case LoginFailure::kPasswordRefused:
       return "原因:コントローラがユーザー名かパスワードを受け付けなかった。(watch_for_k.iniの"
              "user/passwordを確かめること)";
+    case LoginFailure::kBrokenTransport:
+      return "原因:コントローラのアドレスで応答した相手がSSHの手順に反するパケットを送ったため、"
+             "パスワードを送らずに接続を切った。(そのアドレスに別の機器がいないか確かめること)";
     case LoginFailure::kNone:
     case LoginFailure::kOther:
       break;

@@ -36,6 +36,7 @@ enum class LoginFailure {
   kTimedOut,
   kHostKeyRefused,
   kPasswordRefused,
+  kBrokenTransport,  // what answered broke the protocol: a hostile host, or a firmware fault
   kOther
 };
 

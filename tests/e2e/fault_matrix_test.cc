@@ -111,6 +111,32 @@ void expect_whole_collections(SimulatedSite& site, double) {
   }
 }
 
+// A name of the collection's own: "RIZAvazuve_" + serial + "_" + 14 digits + extension.
+bool is_collection_name(const std::string& name, const std::string& serial,
+                        const std::string& extensions) {
+  return std::regex_match(name, std::regex("RIZAvazuve_" + serial + "_[0-9]{14}" + extensions));
+}
+
+// The collection's own names of serial in folder: folders, zips and markers.
+std::vector<std::string> archives_in(const std::string& folder, const std::string& serial) {
+  std::vector<std::string> names;
+  for (const std::string& name : names_in(folder)) {
+    if (is_collection_name(name, serial, "(\\.zip|\\.end)?")) {
+      names.push_back(name);
+    }
+  }
+  return names;
+}
+
+// Array 1 published in spite of its CTL1, whose failed login two ERRORs name and explain.
+void expect_array_1_through_ctl2(SimulatedSite& site, double) {
+  EXPECT_EQ(archives_in(site.path("program/release"), "412341").size(), 2u);
+  EXPECT_EQ(count_lines(site.program->log_lines(),
+                        "(Session create Error)。[IP:127." + site.network + ".1.1]"),
+            1);
+  EXPECT_EQ(count_lines(site.program->log_lines(), "SSHの手順に反するパケットを送ったため"), 1);
+}
+
 std::vector<Row> rows() {
   // The fault on both controllers of array 1.
   auto both = [](std::map<std::string, std::string>& options, const std::string& extra,
@@ -268,6 +294,35 @@ std::vector<Row> rows() {
          EXPECT_EQ(count_lines(s.program->log_lines(), "ログインが制限時間(2秒)内に終わらなかった"),
                    2);
        }},
+      // A hostile host at CTL1 of array 1 forges a packet's padding under a valid MAC: the
+      // attempt ends with an ERROR that names it, and the array is collected through CTL2.
+      {"HostileHostForgesThePadding", 0, true,
+       [](SimulatedSite& s, auto& o) {
+         o["127." + s.network + ".1.1"] = "--forge-etm-padding hmac-sha2-256-etm@openssh.com";
+       },
+       expect_array_1_through_ctl2},
+      {"HostileHostForgesThePaddingUnderSha512", 0, true,
+       [](SimulatedSite& s, auto& o) {
+         o["127." + s.network + ".1.1"] = "--forge-etm-padding hmac-sha2-512-etm@openssh.com";
+       },
+       expect_array_1_through_ctl2},
+      // Controllers whose two directions use ciphers of different kinds, each way round.
+      {"CiphersOfTwoKindsOneEachWay", 0, true,
+       [](SimulatedSite& s, auto& o) {
+         for (const char* controller : {".1.1", ".1.2"}) {
+           o["127." + s.network + controller] =
+               "--ciphers aes128-gcm@openssh.com --ciphers-to-client "
+               "chacha20-poly1305@openssh.com";
+         }
+         for (const char* controller : {".2.1", ".2.2"}) {
+           o["127." + s.network + controller] =
+               "--ciphers chacha20-poly1305@openssh.com --ciphers-to-client "
+               "aes128-gcm@openssh.com";
+         }
+       },
+       [](SimulatedSite& s, double) {
+         EXPECT_EQ(archives_in(s.path("program/release"), "412341").size(), 2u);
+       }},
       {"ChannelClosedWithoutStatus", 0, true,
        [both](SimulatedSite& s, auto& o) {
          // The cut answer is refused; the command tried again answers whole.
@@ -344,12 +399,6 @@ std::vector<Row> rows() {
 
 class FaultMatrix : public ::testing::TestWithParam<int> {};
 
-// A name of the collection's own: "RIZAvazuve_" + serial + "_" + 14 digits + extension.
-bool is_collection_name(const std::string& name, const std::string& serial,
-                        const std::string& extensions) {
-  return std::regex_match(name, std::regex("RIZAvazuve_" + serial + "_[0-9]{14}" + extensions));
-}
-
 // Every ".end" of the collection's own in release stands beside a zip that 7za tests good.
 void expect_every_end_has_a_good_zip(const std::string& release) {
   for (const auto& entry : fs::directory_iterator(release)) {
@@ -361,17 +410,6 @@ void expect_every_end_has_a_good_zip(const std::string& release) {
     EXPECT_TRUE(fs::exists(zip)) << entry.path();
     EXPECT_EQ(std::system(("7za t '" + zip.string() + "' > /dev/null 2>&1").c_str()), 0) << zip;
   }
-}
-
-// The collection's own names of serial in folder: folders, zips and markers.
-std::vector<std::string> archives_in(const std::string& folder, const std::string& serial) {
-  std::vector<std::string> names;
-  for (const std::string& name : names_in(folder)) {
-    if (is_collection_name(name, serial, "(\\.zip|\\.end)?")) {
-      names.push_back(name);
-    }
-  }
-  return names;
 }
 
 TEST_P(FaultMatrix, PromisesHold) {
