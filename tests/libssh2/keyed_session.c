@@ -196,17 +196,14 @@ static void put_u32(unsigned char *at, uint32_t value)
 static size_t hmac(const char *mac, uint32_t seqno, const unsigned char *data, size_t length,
                    unsigned char *out)
 {
-    unsigned char key[64], sequence[4];
+    static unsigned char authenticated[4 + kMaxPacket + 512];
+    unsigned char key[64];
     unsigned int out_length = 0;
     const EVP_MD *md = strstr(mac, "512") ? EVP_sha512() : EVP_sha256();
-    HMAC_CTX *ctx = HMAC_CTX_new();
     fill(key, sizeof(key), kMacKeyByte);
-    put_u32(sequence, seqno);
-    HMAC_Init_ex(ctx, key, EVP_MD_get_size(md), md, NULL);
-    HMAC_Update(ctx, sequence, sizeof(sequence));
-    HMAC_Update(ctx, data, length);
-    HMAC_Final(ctx, out, &out_length);
-    HMAC_CTX_free(ctx);
+    put_u32(authenticated, seqno);
+    memcpy(authenticated + 4, data, length);
+    HMAC(md, key, EVP_MD_get_size(md), authenticated, 4 + length, out, &out_length);
     return out_length;
 }
 
