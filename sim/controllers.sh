@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Starts or stops the simulated controllers of a site that build_site.sh laid out.
 #   controllers.sh start ROOT BUILD_DIR   one zivo_controller_sim per line of ROOT/controllers.txt
+#     (ADDRESS SERIAL ANSWERS [OPTIONS...]: further options of that controller, as a test adds them)
 #   controllers.sh stop ROOT
 set -euo pipefail
 action=$1
@@ -11,8 +12,9 @@ case $action in
   start)
     simulator=$3/zivo_controller_sim
     : >"$pids"
-    while read -r address serial answers; do
-      "$simulator" --address "$address" --serial "$serial" --data "$answers" \
+    while read -r address serial answers options; do
+      # shellcheck disable=SC2086 # the options are words
+      "$simulator" --address "$address" --serial "$serial" --data "$answers" ${options:-} \
         >"$root/controller-$address.out" 2>&1 &
       echo $! >>"$pids"
     done <"$root/controllers.txt"

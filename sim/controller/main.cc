@@ -8,12 +8,12 @@
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
 //       [--no-status-after BYTES] [--newline-flood] [--status-after-eof MS]
-//       [--ciphers-to-client LIST] [--forge-etm-padding MAC]
+//       [--ciphers-to-client LIST] [--forge-etm-padding MAC] [--drop-syns]
 //
 // With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
 // client takes it, and never a version line. With --forge-etm-padding MAC it is a hostile server
-// of its own (forged_server.h): a real key exchange, then a packet whose padding reaches past its
-// end under a valid MAC.
+// of its own (raw_servers.h): a real key exchange, then a packet whose padding reaches past its
+// end under a valid MAC. With --drop-syns it never answers the TCP handshake (raw_servers.h).
 //
 // With --no-status-after BYTES a faulty command's answer is cut after BYTES and its channel closed
 // without an exit status. With --status-after-eof MS every command's end of output comes first and
@@ -67,8 +67,8 @@
 #include <utility>
 #include <vector>
 
-#include "controller/forged_server.h"
 #include "controller/raidcom.h"
+#include "controller/raw_servers.h"
 
 namespace {
 
@@ -87,6 +87,7 @@ struct Options {
   long long no_status_after = -1;
   int status_after_eof_ms = -1;  // -1: the status before the end of output
   bool newline_flood = false;
+  bool drop_syns = false;
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
   int fail_first = -1;        // -1: every such command
   int slow_first_ms = 0;
@@ -157,6 +158,8 @@ Options parse(int argc, char** argv) {
       options.drop_after = std::atoll(value().c_str());
     else if (name == "--newline-flood")
       options.newline_flood = true;
+    else if (name == "--drop-syns")
+      options.drop_syns = true;
     else if (name == "--no-status-after")
       options.no_status_after = std::atoll(value().c_str());
     else if (name == "--status-after-eof")
@@ -473,35 +476,14 @@ ssh_key host_key(const std::string& file) {
 
 }  // namespace
 
-// Line breaks without end on every connection, and nothing else.
-[[noreturn]] void flood_with_newlines(const Options& options) {
-  int listener = listen_plainly(options.address, options.port);
-  signal(SIGPIPE, SIG_IGN);
-  for (;;) {
-    int connection = accept(listener, nullptr, nullptr);
-    if (connection >= 0 && fork() == 0) {
-      prctl(PR_SET_PDEATHSIG, SIGTERM);
-      const std::string lines(4096, '\n');
-      std::string flood;
-      for (char c : lines) {
-        flood += '\r';
-        flood += c;
-      }
-      while (send(connection, flood.data(), flood.size(), 0) > 0) {
-      }
-      _exit(0);
-    }
-    if (connection >= 0) {
-      close(connection);
-    }
-  }
-}
-
 int main(int argc, char** argv) {
   Options options = parse(argc, argv);
   signal(SIGCHLD, SIG_IGN);  // children are reaped by the system
   if (options.newline_flood) {
-    flood_with_newlines(options);
+    flood_with_newlines(options.address, options.port);
+  }
+  if (options.drop_syns) {
+    drop_every_handshake(options.address, options.port);
   }
   if (!options.forged_etm_mac.empty()) {
     serve_forged_etm_padding(options.address, options.port, options.forged_etm_mac);

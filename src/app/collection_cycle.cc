@@ -15,6 +15,7 @@
 #include "dump/dump.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "platform/cp932.h"
 #include "platform/platform.h"
 #include "report/config_report.h"
 #include "report/report_target.h"
@@ -33,7 +34,8 @@ struct Pass {
   DiscoveredEnvironment& environment;
   ArchiveInventory& archives;
   const CollectionStages& stages;
-  // The folder of the array that first answered each serial number in this pass.
+  // The folder of the array that first answered each serial number in this pass, by the serial
+  // in lower case: Windows names folders and archives without case.
   std::map<std::string, std::string>& serial_folders;
 };
 
@@ -178,11 +180,12 @@ void take_step(Attempt& attempt, const CollectionStep& step) {
 // Two arrays that answer one serial number (a controller board moved, a folder left behind by
 // an array registered again) would share names and generations, and the second would delete the
 // first's published archive: only the first array of the pass that answered it is collected.
-bool answered_by_another(const Pass& pass, const DiskArrayEntry& entry, const std::string& serial) {
-  auto [first, fresh] = pass.serial_folders.emplace(serial, entry.folder_name);
+bool answered_by_another(const Pass& pass, DiskArrayEntry& entry, const std::string& serial) {
+  auto [first, fresh] = pass.serial_folders.emplace(ascii_lower(serial), entry.folder_name);
   if (fresh || first->second == entry.folder_name) {
     return false;
   }
+  entry.duplicate_of = first->second;
   log_storage(ERROR, "シリアル番号" + serial + "は装置" + first->second + "が既に答えたため、装置" +
                          entry.folder_name +
                          "のログは収集しない(同じシリアル番号の装置が二つある)。");

@@ -2,12 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "discovery/environment.h"
 #include "log/log.h"
+#include "platform/platform.h"
 
 // The most entries one listing takes in; a folder that holds more is named in a WARN, and the
 // entries beyond wait for a pass after the folder was cleared.
@@ -42,6 +44,12 @@ ArchiveList& list_of_mode(ArchiveInventory& archives, ArchiveListMode mode);
 
 // Empties both archive lists.
 void clear_lists(ArchiveInventory& archives);
+
+// Visits the entries of folder that match pattern ("*" and "?"), up to kArchiveListBound of them;
+// a folder that holds more is named in a WARN once in noted. Answers find_files' result.
+int find_files_bounded(const std::string& folder, const std::string& pattern,
+                       std::set<std::string>& noted,
+                       const std::function<void(const FolderEntry&)>& visit);
 
 // Lists the zip archives of folder into rawdata_log_list (mode 0) or release_log_list (mode 1),
 // emptied first, up to kArchiveListBound entries. True also when nothing matches or the folder

@@ -38,6 +38,14 @@ class FieldCutter {
 
 enum class Listing { kListed, kNothingMatched, kFailed };
 
+// The WARN of a folder that holds more than one listing takes in, once a pass.
+void note_crowded_folder(std::set<std::string>& noted, const std::string& folder) {
+  if (noted.insert(folder).second) {
+    write_log(WARN, openv_check,
+              text("アーカイブが多すぎるため、先頭の", kArchiveListBound, "件だけを扱う:", folder));
+  }
+}
+
 // Enumerates folder's zip files of the collection's own names, up to kArchiveListBound of them;
 // a start that fails is reported here. A zip of any other name is somebody else's: it is neither
 // counted nor ever deleted.
@@ -50,11 +58,7 @@ Listing enumerate_zip_files(ArchiveInventory& archives, const std::string& folde
       return true;
     }
     if (visited == kArchiveListBound) {
-      if (archives.noted.insert(folder).second) {
-        write_log(
-            WARN, openv_check,
-            text("アーカイブが多すぎるため、先頭の", kArchiveListBound, "件だけを扱う:", folder));
-      }
+      note_crowded_folder(archives.noted, folder);
       return false;
     }
     ++visited;
@@ -115,6 +119,21 @@ ArchiveList& list_of_mode(ArchiveInventory& archives, ArchiveListMode mode) {
 void clear_lists(ArchiveInventory& archives) {
   archives.rawdata_log_list = ArchiveList();
   archives.release_log_list = ArchiveList();
+}
+
+int find_files_bounded(const std::string& folder, const std::string& pattern,
+                       std::set<std::string>& noted,
+                       const std::function<void(const FolderEntry&)>& visit) {
+  int32_t visited = 0;
+  return platform().find_files(folder + "/" + pattern, [&](const FolderEntry& entry) {
+    if (visited == kArchiveListBound) {
+      note_crowded_folder(noted, folder);
+      return false;
+    }
+    ++visited;
+    visit(entry);
+    return true;
+  });
 }
 
 bool get_filename_in_directory(ArchiveInventory& archives, const std::string& folder,

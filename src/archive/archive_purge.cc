@@ -1,4 +1,5 @@
 #include <optional>
+#include <set>
 #include <vector>
 
 #include "archive/archive.h"
@@ -37,8 +38,9 @@ void run_deletion_passes(ArchiveInventory& archives) {
 void remove_interrupted_work_folders() {
   std::vector<ArchiveEntry> folders;
   std::vector<std::string> packings;
-  platform().find_files(
-      "rawdata/" + std::string(kArchivePrefix) + "*", [&](const FolderEntry& found) {
+  std::set<std::string> noted;
+  find_files_bounded(
+      "rawdata", std::string(kArchivePrefix) + "*", noted, [&](const FolderEntry& found) {
         bool folder = (found.attrib & kFolderAttribute) != 0;
         if (auto name = parse_archive_name(found.name, folder ? "" : kPackingSuffix)) {
           if (!folder) {
@@ -47,7 +49,6 @@ void remove_interrupted_work_folders() {
             folders.push_back({found.name, name->serial, name->timestamp});
           }
         }
-        return true;
       });
   ArchiveDeletion deletion;
   for (const ArchiveEntry& entry : folders) {
@@ -81,8 +82,9 @@ std::optional<uint64_t> size_of(const std::string& path) {
 
 void remove_interrupted_publications() {
   std::vector<FolderEntry> unannounced;
-  platform().find_files(
-      "release/" + std::string(kArchivePrefix) + "*" + std::string(kZipSuffix),
+  std::set<std::string> noted;
+  find_files_bounded(
+      "release", std::string(kArchivePrefix) + "*" + std::string(kZipSuffix), noted,
       [&](const FolderEntry& found) {
         auto name = parse_archive_name(found.name, kZipSuffix);
         if (name && (found.attrib & kFolderAttribute) == 0 &&
@@ -90,7 +92,6 @@ void remove_interrupted_publications() {
                                  std::string(kEndSuffix)) != 0) {
           unannounced.push_back(found);
         }
-        return true;
       });
   for (const FolderEntry& zip : unannounced) {
     std::string path = "release\\" + zip.name;
@@ -120,10 +121,16 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
                                const std::vector<std::string>& unusable_folders) {
   // An array that was only unreachable, or whose folder could not be read, would look absent: its
   // archives must stay.
+  // An array refused as a duplicate left its own archives unread too.
   std::vector<std::string> unread;
+  std::string duplicates;
   for (const DiskArrayEntry& entry : disk_array_list) {
     if (entry.list_number != 0 && entry.serial_number.empty()) {
-      unread.push_back(entry.folder_name);
+      if (entry.duplicate_of.empty()) {
+        unread.push_back(entry.folder_name);
+      } else {
+        duplicates += (duplicates.empty() ? "" : ",") + entry.folder_name;
+      }
     }
   }
   unread.insert(unread.end(), unusable_folders.begin(), unusable_folders.end());
@@ -131,6 +138,13 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
     write_log(WARN, storage_ope,
               "シリアル番号を取得できなかった監視対象の装置(" + unread.front() +
                   ")があるため、無効シリアル番号のログ削除を実施しない");
+  }
+  if (!duplicates.empty()) {
+    write_log(WARN, storage_ope,
+              "ほかの装置と同じシリアル番号を答えたため収集しなかった監視対象の装置(" + duplicates +
+                  ")があるため、無効シリアル番号のログ削除を実施しない");
+  }
+  if (!unread.empty() || !duplicates.empty()) {
     return;
   }
   int32_t count_before = archives.rawdata_log_list.count;

@@ -84,21 +84,20 @@ void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
 
 // A marker whose zip is missing (its deletion was interrupted, or the zip was removed by hand)
 // would announce an archive that is not there.
-void delete_orphan_markers(const std::string& serial) {
+void delete_orphan_markers(ArchiveInventory& archives, const std::string& serial) {
   ArchiveDeletion deletion;
   std::vector<std::string> orphans;
-  platform().find_files(
-      "release/" + archive_base_name(serial, "*") + std::string(kEndSuffix),
+  find_files_bounded(
+      "release", archive_base_name(serial, "*") + std::string(kEndSuffix), archives.noted,
       [&](const FolderEntry& entry) {
         auto name = parse_archive_name(entry.name, kEndSuffix);
         if (!name || name->serial != serial || (entry.attrib & kFolderAttribute) != 0) {
-          return true;
+          return;
         }
         std::string base = archive_base_path("release", {"", name->serial, name->timestamp});
         if (platform().stat_path(base + std::string(kZipSuffix)) != 0) {
           orphans.push_back(base);
         }
-        return true;
       });
   for (const std::string& base : orphans) {
     write_log(WARN, openv_check, "zipファイルの無いendファイルを削除する:" + base + ".end");
@@ -109,7 +108,7 @@ void delete_orphan_markers(const std::string& serial) {
 // release keeps the archive just published and nothing else of the serial number.
 void delete_release_surplus(ArchiveInventory& archives, const std::string& serial,
                             const std::string& published) {
-  delete_orphan_markers(serial);
+  delete_orphan_markers(archives, serial);
   if (archives.release_log_list.count == 0) {
     log_empty_folder();
     return;

@@ -1,5 +1,6 @@
 #include "collect/command_list.h"
 
+#include <algorithm>
 #include <istream>
 #include <map>
 #include <memory>
@@ -79,6 +80,11 @@ bool is_supported(const std::string& line) {
   size_t start = line.find_first_not_of(" \t");
   return start != std::string::npos && line.compare(start, 12, "raidcom get ") == 0 &&
          line.find_first_of(";&|<>`$\r\n") == std::string::npos;
+}
+
+bool has_control_byte(const std::string& text) {
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; });
 }
 
 class CommandListRun {
@@ -315,6 +321,7 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
   std::string line;
   size_t position = std::string::npos;
   RepeatedWarnings short_lines(openv_check, "LDEV#列に届かない行");
+  RepeatedWarnings unsafe_lines(openv_check, "コマンドに入れられない文字のLDEV#");
   for (int number = 1; read_line(pool, line); ++number) {
     // An answer with CR LF line ends keeps a CR at each line's end here.
     if (!line.empty() && line.back() == '\r') {
@@ -335,7 +342,16 @@ std::vector<std::string> pool_volume_commands(std::istream& pool) {
                        "(記述内容:" + printable_text(line.substr(0, 200)) + ")");
       continue;
     }
-    volumes.push_back(kVolumeCommand + line.substr(position, kVolumeNumberLength));
+    // The column comes from the controller's answer: it enters a command line only as a
+    // command of the list would.
+    std::string command = kVolumeCommand + line.substr(position, kVolumeNumberLength);
+    if (!is_supported(command) || has_control_byte(command)) {
+      unsafe_lines.warn(
+          "コマンドに入れられない文字を含むLDEV#のため、ボリューム情報を取得しない。" +
+          line_number_text(number) + "(記述内容:" + printable_text(line.substr(0, 200)) + ")");
+      continue;
+    }
+    volumes.push_back(command);
   }
   return volumes;
 }

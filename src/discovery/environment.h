@@ -30,6 +30,7 @@ struct DiskArrayEntry {
   std::string ctl_ip[kControllerSlots];  // CTL1, CTL2 and two that stay empty
   std::string serial_number;
   std::string folder_name;
+  std::string duplicate_of;  // set: not collected, its serial answered first by that folder's array
 };
 
 constexpr int kDiskArraySlots = 8;

@@ -172,7 +172,10 @@ class Platform {
   virtual int resolve(const std::string& host, const std::string& service,
                       std::unique_ptr<ResolvedAddresses>& result) = 0;
   virtual int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) = 0;
-  virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate) = 0;
+  // connect, waiting at most limit_ms for the peer's answer: past it ETIMEDOUT (WSAETIMEDOUT on
+  // Windows), as when the operating system gives up. The socket is blocking again afterwards.
+  virtual int connect_socket(SocketHandle socket, const AddressCandidate& candidate,
+                             unsigned limit_ms) = 0;
   virtual int close_socket(SocketHandle socket) = 0;
   virtual ConnectFailure connect_failure(int error) = 0;
   // recv: what arrived (0 bytes when the peer closed the connection), or EAGAIN when nothing is

@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
@@ -177,6 +178,28 @@ class PosixFileLock : public FileLock {
  private:
   int fd_;
 };
+
+// The outcome of a connect under way on a non-blocking socket: the peer's answer, or ETIMEDOUT
+// when none came within limit_ms.
+int connect_outcome(int fd, unsigned limit_ms) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(limit_ms);
+  pollfd writable = {fd, POLLOUT, 0};
+  int ready;
+  do {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    ready = poll(&writable, 1, static_cast<int>(std::max<long long>(0, left.count())));
+  } while (ready < 0 && errno == EINTR);
+  if (ready == 0) {
+    return ETIMEDOUT;
+  }
+  int error = 0;
+  socklen_t length = sizeof error;
+  if (ready < 0 || getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &length) != 0) {
+    return errno;
+  }
+  return error;
+}
 
 class PosixPlatform : public Platform {
  public:
@@ -372,10 +395,18 @@ class PosixPlatform : public Platform {
     return 0;
   }
 
-  int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
+  int connect_socket(SocketHandle socket, const AddressCandidate& candidate,
+                     unsigned limit_ms) override {
     int fd = static_cast<int>(socket);
+    int flags = fcntl(fd, F_GETFL);
+    fcntl(fd, F_SETFL, flags | O_NONBLOCK);
+    int error = 0;
     if (connect(fd, static_cast<const sockaddr*>(candidate.address), candidate.length) != 0) {
-      return errno;
+      error = errno == EINPROGRESS ? connect_outcome(fd, limit_ms) : errno;
+    }
+    fcntl(fd, F_SETFL, flags);
+    if (error != 0) {
+      return error;
     }
     // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
     int on = 1;

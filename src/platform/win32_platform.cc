@@ -231,6 +231,32 @@ class Win32FileLock : public FileLock {
   HANDLE handle_;
 };
 
+// The outcome of a connect under way on a non-blocking socket: the peer's answer, or
+// WSAETIMEDOUT when none came within limit_ms. Winsock tells a refused connect through the
+// exception set.
+int connect_outcome(SOCKET socket, unsigned limit_ms) {
+  fd_set writable, failed;
+  FD_ZERO(&writable);
+  FD_ZERO(&failed);
+  FD_SET(socket, &writable);
+  FD_SET(socket, &failed);
+  timeval limit = {static_cast<long>(limit_ms / 1000), static_cast<long>(limit_ms % 1000) * 1000};
+  int ready = select(0, nullptr, &writable, &failed, &limit);
+  if (ready == 0) {
+    return WSAETIMEDOUT;
+  }
+  if (ready == SOCKET_ERROR) {
+    return WSAGetLastError();
+  }
+  int error = 0;
+  int length = sizeof error;
+  if (FD_ISSET(socket, &failed) &&
+      getsockopt(socket, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &length) != 0) {
+    return WSAGetLastError();
+  }
+  return error;
+}
+
 class Win32Platform : public Platform {
  public:
   int open_pipe(const std::string& command, unsigned time_limit_ms,
@@ -439,11 +465,21 @@ class Win32Platform : public Platform {
     return 0;
   }
 
-  int connect_socket(SocketHandle handle, const AddressCandidate& candidate) override {
+  int connect_socket(SocketHandle handle, const AddressCandidate& candidate,
+                     unsigned limit_ms) override {
     SOCKET socket = static_cast<SOCKET>(handle);
+    u_long non_blocking = 1;
+    ioctlsocket(socket, FIONBIO, &non_blocking);
+    int error = 0;
     if (connect(socket, static_cast<const sockaddr*>(candidate.address),
                 static_cast<int>(candidate.length)) != 0) {
-      return WSAGetLastError();
+      error = WSAGetLastError();
+      error = error == WSAEWOULDBLOCK ? connect_outcome(socket, limit_ms) : error;
+    }
+    non_blocking = 0;
+    ioctlsocket(socket, FIONBIO, &non_blocking);
+    if (error != 0) {
+      return error;
     }
     // Small requests go out at once instead of waiting for the peer's delayed acknowledgement.
     BOOL on = TRUE;

@@ -135,10 +135,20 @@ Applies pattern_list_applies(const std::string& list, const std::string& name) {
   return applies;
 }
 
+// A CR that does not end its line: the line ends of an old Mac editor, which would hide every
+// line after it inside the one before.
+bool has_lone_cr(const std::string& line) {
+  size_t cr = line.find('\r');
+  return cr != std::string::npos && cr + 1 < line.size();
+}
+
 // What is wrong with a line that is not blank, a comment or an entry; nothing when it is fine.
 std::optional<std::string> entry_of(const std::string& line, int number, HostKeyEntry& entry) {
   if (line.find('\0') != std::string::npos) {
     return "NULバイトを含む";
+  }
+  if (has_lone_cr(line)) {
+    return "LFを伴わないCRを含む";
   }
   std::vector<std::string> fields = fields_of(line);
   size_t first = 0;
@@ -240,7 +250,7 @@ std::optional<KnownHostsFile> KnownHostsFile::read() {
   file.lines_ = split_lines(*content);
   for (size_t i = 0; i < file.lines_.size(); ++i) {
     const std::string& line = file.lines_[i];
-    if (line.find('\0') == std::string::npos && is_blank_or_comment(line)) {
+    if (line.find('\0') == std::string::npos && !has_lone_cr(line) && is_blank_or_comment(line)) {
       continue;
     }
     int number = static_cast<int>(i + 1);

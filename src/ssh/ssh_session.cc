@@ -113,7 +113,7 @@ bool SshSession::connect_first_candidate(const ResolvedAddresses& addresses) {
       continue;
     }
     log_ssh(DEBUG, "socket発見！");
-    int error = platform().connect_socket(handles.sock, candidate);
+    int error = platform().connect_socket(handles.sock, candidate, limits_.connect_ms);
     if (error == 0) {
       return true;
     }
@@ -301,7 +301,8 @@ std::string login_failure_text(LoginFailure failure) {
 SshLimits ssh_limits_from_environment() {
   return {limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs),
           limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs),
-          limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs)};
+          limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs),
+          limit_from_environment("ZIVO_SSH_CONNECT_LIMIT_MS", kConnectLimitMs)};
 }
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,

@@ -16,16 +16,22 @@ constexpr unsigned kCommandTimeLimitMs = 3600000;
 // steadily the controller sends: one that sends line breaks for ever would otherwise hold it.
 constexpr unsigned kLoginTimeLimitMs = 120000;
 
-// How long a session waits: for a controller gone silent, for one command and for the login at
-// the most.
+// A controller that does not answer the TCP handshake (powered off behind a router, a firewall
+// that drops it) is given up after this long, instead of the operating system's own minutes.
+constexpr unsigned kConnectLimitMs = 15000;
+
+// How long a session waits: for a controller gone silent, for one command, for the login and for
+// the TCP handshake at the most.
 struct SshLimits {
   unsigned inactivity_ms;
   unsigned command_ms;
   unsigned login_ms = kLoginTimeLimitMs;
+  unsigned connect_ms = kConnectLimitMs;
 };
 
-// The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS and
-// ZIVO_SSH_LOGIN_LIMIT_MS, or kInactivityLimitMs, kCommandTimeLimitMs and kLoginTimeLimitMs.
+// The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS,
+// ZIVO_SSH_LOGIN_LIMIT_MS and ZIVO_SSH_CONNECT_LIMIT_MS, or kInactivityLimitMs,
+// kCommandTimeLimitMs, kLoginTimeLimitMs and kConnectLimitMs.
 SshLimits ssh_limits_from_environment();
 
 // Why a login failed, in the terms of what its reader can do about it.

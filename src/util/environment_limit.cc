@@ -10,7 +10,7 @@ namespace {
 
 constexpr const char* kLimitVariables[] = {
     "ZIVO_COMMAND_TIME_LIMIT_MS", "ZIVO_SSH_INACTIVITY_LIMIT_MS", "ZIVO_SSH_COMMAND_TIME_LIMIT_MS",
-    "ZIVO_SSH_LOGIN_LIMIT_MS"};
+    "ZIVO_SSH_LOGIN_LIMIT_MS", "ZIVO_SSH_CONNECT_LIMIT_MS"};
 constexpr unsigned kShortestLimitMs = 1000;
 constexpr size_t kMostDigits = 9;
 

@@ -1,6 +1,6 @@
 // The time limits that the environment may shorten (the tests do so): a local command's, a silent
-// controller's and a remote command's. Only a whole number of milliseconds of at least 1000 is
-// taken; anything else leaves the limit as it is.
+// controller's, a remote command's, the login's and the TCP handshake's. Only a whole number of
+// milliseconds of at least 1000 is taken; anything else leaves the limit as it is.
 #pragma once
 
 #include <string>

@@ -339,23 +339,35 @@ TEST_F(CollectionCycleTest, FailedCopyRemovesWhatItLeftInRelease) {
              "(filename:release\\RIZAvazuve_412341_20261212090307.zip)"));
 }
 
-// Two arrays that answer one serial number: the first of the pass is collected, the second not
-// (no work folder, nothing packed or published, no other controller), and the summary names it.
+// Two arrays that answer one serial number, or serials that differ only in case (Windows names
+// their folders and archives alike): the first of the pass is collected, the second not (no work
+// folder, nothing packed or published, no other controller), and the summary names it.
 TEST_F(CollectionCycleTest, ASecondArrayWithTheSameSerialIsNotCollected) {
-  SimulatedController first("127.0.56.22", "--serial 412341");
-  SimulatedController second("127.0.56.23", "--serial 412341");
-  add_array(0, "127.0.56.22", "");
-  add_array(1, "127.0.56.23", "127.0.56.24");
-  collect();
-  EXPECT_EQ(count_commands(kCopy), 1);
-  EXPECT_EQ(report_calls, 1);
-  EXPECT_EQ(disk_array_list[1].serial_number, "");
-  EXPECT_TRUE(
-      logged(" ERROR: [storage ope ] シリアル番号412341は装置410001が既に答えたため、装置410002"
-             "のログは収集しない(同じシリアル番号の装置が二つある)。"));
-  EXPECT_TRUE(logged(" WARN : [openv check ] ログを収集できなかった装置:410002"));
-  for (const std::string& line : log_lines()) {
-    EXPECT_EQ(line.find("127.0.56.24"), std::string::npos) << line;
+  const std::pair<const char*, const char*> serials[] = {{"412341", "412341"}, {"AB12", "ab12"}};
+  int number = 0;
+  for (auto [serial, again] : serials) {
+    SCOPED_TRACE(again);
+    const int first = 22 + 7 * number++;  // .22 to .24, then .29 to .31
+    const std::string array_1 = "127.0.56." + std::to_string(first);
+    const std::string array_2 = "127.0.56." + std::to_string(first + 1);
+    const std::string array_2_ctl2 = "127.0.56." + std::to_string(first + 2);
+    SimulatedController one(array_1, std::string("--serial ") + serial);
+    SimulatedController two(array_2, std::string("--serial ") + again);
+    disk_array_list = DiskArrayList();
+    clear_log();
+    add_array(0, array_1, "");
+    add_array(1, array_2, array_2_ctl2);
+    collect();
+    EXPECT_EQ(count_commands(kCopy), 1);
+    EXPECT_EQ(disk_array_list[1].serial_number, "");
+    EXPECT_EQ(disk_array_list[1].duplicate_of, "410001");
+    EXPECT_TRUE(logged(std::string(" ERROR: [storage ope ] シリアル番号") + again +
+                       "は装置410001が既に答えたため、装置410002のログは収集しない"
+                       "(同じシリアル番号の装置が二つある)。"));
+    EXPECT_TRUE(logged(" WARN : [openv check ] ログを収集できなかった装置:410002"));
+    for (const std::string& line : log_lines()) {
+      EXPECT_EQ(line.find(array_2_ctl2), std::string::npos) << line;
+    }
   }
 }
 

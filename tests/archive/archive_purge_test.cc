@@ -127,8 +127,9 @@ TEST_F(PurgeTest, AnAbsentSerialWithoutArchivesHasNothingToDelete) {
   EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] 削除するログ無し");
 }
 
-// An array whose serial number was not read this pass may only have been unreachable; a folder
-// that could not be taken as an array may be one whose archives lie in rawdata.
+// An array whose serial number was not read this pass may only have been unreachable, and one
+// refused as a duplicate was not read; a folder that could not be taken as an array may be one
+// whose archives lie in rawdata.
 TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
   make_archives("41", 75);
   make_archives("500", 10);
@@ -137,12 +138,22 @@ TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
   purge_invalid_serial_logs(archives, disk_array_list, {"410005"});
   disk_array_list[1] = DiskArrayEntry();
   purge_invalid_serial_logs(archives, disk_array_list, {"410005"});
+  // Arrays refused as duplicates of another's serial are named as such, every one of them.
+  for (int slot : {2, 3}) {
+    disk_array_list[slot].list_number = slot + 1;
+    disk_array_list[slot].folder_name = "41000" + std::to_string(slot + 1);
+    disk_array_list[slot].duplicate_of = "410001";
+  }
+  purge_invalid_serial_logs(archives, disk_array_list, {});
   EXPECT_EQ(zips_of("500"), 10);
-  EXPECT_EQ(log_lines(), (std::vector<std::string>{
-                             " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
-                             "410002)があるため、無効シリアル番号のログ削除を実施しない",
-                             " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
-                             "410005)があるため、無効シリアル番号のログ削除を実施しない"}));
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
+                "410002)があるため、無効シリアル番号のログ削除を実施しない",
+                " WARN : [storage ope ] シリアル番号を取得できなかった監視対象の装置("
+                "410005)があるため、無効シリアル番号のログ削除を実施しない",
+                " WARN : [storage ope ] ほかの装置と同じシリアル番号を答えたため収集しなかった監視"
+                "対象の装置(410003,410004)があるため、無効シリアル番号のログ削除を実施しない"}));
 }
 
 // A pass killed during a collection leaves its work folder without a zip, or with the zip that

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <sstream>
 
 #include "log/log.h"
 #include "support/simulated_controller.h"
@@ -266,6 +267,20 @@ TEST_F(CommandListTest, PoolOutputThatCannotBeExpandedDoesNotStopTheList) {
       logged(" WARN : [openv check ] プール情報にLDEV#列が無いため、ボリューム情報を取得しない。"
              "(記述内容:PID  POLS)"));
   EXPECT_NE(read_file("configinfo.txt").find("[raidcom get port]"), std::string::npos);
+}
+
+// The LDEV# column comes from the controller: a character that would end the command in its
+// shell, or a control byte, skips the line with a WARN instead of reaching the command line.
+TEST_F(CommandListTest, LdevColumnsACommandCannotHoldAreSkipped) {
+  std::istringstream pool(
+      "PID  LDEV#\n000  1;id \n001  2|sh \n002  `id`\n003  $HOME\n004  4\tx  \n005  12288\n");
+  EXPECT_EQ(pool_volume_commands(pool),
+            std::vector<std::string>{"raidcom get ldev -ldev_id 12288"});
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] コマンドに入れられない文字を含むLDEV#のため、ボリューム"
+             "情報を取得しない。(2行目)(記述内容:000  1;id )"));
+  EXPECT_TRUE(logged(" WARN : [openv check ] コマンドに入れられない文字を含むLDEV#のため、ボリューム"
+                     "情報を取得しない。(6行目)(記述内容:004  4\\tx  )"));
 }
 
 }  // namespace

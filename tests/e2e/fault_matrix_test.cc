@@ -363,6 +363,49 @@ std::vector<Row> rows() {
                                "LDEV#列に届かない行のWARNは10件まで書き、残り199990件を省いた。"),
                    1);
        }},
+      // The LDEV# column of the controller's pool answer holds a command separator: the line is
+      // skipped with a WARN, and nothing with it reaches the controller.
+      {"PoolAnswerWithACommandSeparator", 0, true,
+       [both](SimulatedSite& s, auto& o) {
+         std::ofstream(s.path("controllers/410001/pool_-key_basic_-pcap.txt"))
+             << "PID  POLS  LDEV#\n000  POLN  1;id \n001  POLN  12288\n";
+         both(o, "--command-log " + s.path("sent.txt"), s.network);
+       },
+       [](SimulatedSite& s, double seconds) {
+         if (seconds == 0) {
+           return;  // after the normal passes
+         }
+         fs::remove(s.path("controllers/410001/pool_-key_basic_-pcap.txt"));
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "コマンドに入れられない文字を含むLDEV#のため、ボリューム情報を取得し"
+                               "ない。(2行目)"),
+                   1);
+         std::ifstream sent(s.path("sent.txt"));
+         std::string commands((std::istreambuf_iterator<char>(sent)),
+                              std::istreambuf_iterator<char>());
+         EXPECT_NE(commands.find("raidcom get ldev -ldev_id 12288"), std::string::npos);
+         EXPECT_EQ(commands.find(';'), std::string::npos);
+       }},
+      // CTL1 of array 1 never answers the TCP handshake (its kernel drops the SYNs): it is given
+      // up at the connect limit, and the array is collected through CTL2.
+      {"Ctl1DropsTheHandshake", 0, true,
+       [](SimulatedSite& s, auto& o) {
+         s.program->environment["ZIVO_SSH_CONNECT_LIMIT_MS"] = "2000";
+         o["127." + s.network + ".1.1"] = "--drop-syns";
+       },
+       [](SimulatedSite& s, double seconds) {
+         EXPECT_EQ(archives_in(s.path("program/release"), "412341").size(), 2u);
+         if (seconds == 0) {
+           return;  // after the normal passes
+         }
+         // One attempt at CTL1 for each of its logins, each at the limit and no longer.
+         int attempts =
+             count_lines(s.program->log_lines(), "failed to connect! check address(error:110)");
+         EXPECT_GE(attempts, 1);
+         EXPECT_LT(seconds, 2.0 * attempts + 10);
+         EXPECT_GE(count_lines(s.program->log_lines(), "原因:コントローラが時間内に応答しなかった"),
+                   1);
+       }},
       {"ForgedLimitInTheEnvironment", 0, true,
        [](SimulatedSite& s, auto&) {
          s.program->environment["ZIVO_COMMAND_TIME_LIMIT_MS"] =
@@ -464,6 +507,7 @@ TEST_P(FaultMatrix, PromisesHold) {
   site.program->environment.erase("ZIVO_COMMAND_TIME_LIMIT_MS");
   site.program->environment.erase("ZIVO_SSH_COMMAND_TIME_LIMIT_MS");
   site.program->environment.erase("ZIVO_SSH_LOGIN_LIMIT_MS");
+  site.program->environment.erase("ZIVO_SSH_CONNECT_LIMIT_MS");
   fs::remove(program + "/7za.exe");
   if (!fs::is_directory(program + "/release")) {
     fs::remove(program + "/release");

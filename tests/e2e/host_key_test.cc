@@ -1,6 +1,7 @@
 // Host keys pinned on first use, in whole passes over a site whose controllers keep their keys.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -143,6 +144,26 @@ TEST(HostKeyEndToEnd, ADamagedFileStopsEveryLogin) {
   auto lines = site.program->log_lines();
   EXPECT_EQ(count_lines(lines, "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない"), 1);
   EXPECT_EQ(count_lines(lines, "connect..."), 0);
+}
+
+// A file whose lines end in a lone CR, as an old Mac editor writes them, would be read as one
+// line, hiding every pin after the first: it stops every login, and an impostor at CTL2 gets no
+// password.
+TEST(HostKeyEndToEnd, AFileWithOldMacLineEndsStopsEveryLogin) {
+  PinnedSite pinned_site("87");
+  SimulatedSite& site = pinned_site.site;
+  std::string content = read_all(pinned_site.known_hosts);
+  std::replace(content.begin(), content.end(), '\n', '\r');
+  std::ofstream(pinned_site.known_hosts, std::ios::binary) << content;
+  pinned_site.replace_controller("127.87.1.2");
+  EXPECT_EQ(site.program->run().exit_status, 255);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines,
+                        "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない(LFを伴わ"
+                        "ないCRを含む)"),
+            1);
+  EXPECT_EQ(count_lines(lines, "connect..."), 0);
+  EXPECT_EQ(read_all(pinned_site.sent).find("password login"), std::string::npos);
 }
 
 }  // namespace

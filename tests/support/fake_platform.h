@@ -114,8 +114,9 @@ class FakePlatform : public Platform {
     open_sockets += error == 0;
     return error;
   }
-  int connect_socket(SocketHandle socket, const AddressCandidate& candidate) override {
-    return native_platform().connect_socket(socket, candidate);
+  int connect_socket(SocketHandle socket, const AddressCandidate& candidate,
+                     unsigned limit_ms) override {
+    return native_platform().connect_socket(socket, candidate, limit_ms);
   }
   ConnectFailure connect_failure(int error) override {
     return native_platform().connect_failure(error);

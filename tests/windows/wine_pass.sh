@@ -18,7 +18,8 @@ trap 'for site in "${sites[@]}"; do bash "$source_root/sim/controllers.sh" stop 
   rm -f "$WINEPREFIX/dosdevices/d:"; rm -rf "$work"' EXIT
 
 # build_site NAME OPTIONS...: a site in $work/NAME, its controllers started but those listed in
-# $down. For Windows unless "--linux" is the first option.
+# $down, and those listed in $syn_dropping never answering the TCP handshake. For Windows unless
+# "--linux" is the first option.
 build_site() {
   local site=$work/$1
   shift
@@ -31,6 +32,9 @@ build_site() {
     "$@" >/dev/null || exit 1
   for address in ${down:-}; do
     sed -i "/^$address /d" "$site/controllers.txt"
+  done
+  for address in ${syn_dropping:-}; do
+    sed -i "/^$address /s/\$/ --drop-syns/" "$site/controllers.txt"
   done
   sites+=("$site")
   bash "$source_root/sim/controllers.sh" start "$site" "$linux_build" || exit 1
@@ -212,6 +216,18 @@ check "a WARN names the batch file" \
   <(log_of "$work/writer")
 check "no writer.exe is left running" bash -c '! pgrep -r R,S,D -f "writer[.]exe" >/dev/null'
 check_collected "$work/writer" 412341
+
+echo "== a controller that never answers the TCP handshake"
+down="" syn_dropping=127.96.1.1 build_site silent --arrays 1 --network 96
+started=$SECONDS
+ZIVO_SSH_CONNECT_LIMIT_MS=3000 run_pass "$work/silent"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "CTL1 was given up at the connect limit ($((SECONDS - started)) s)" \
+  [ $((SECONDS - started)) -lt 60 ]
+check "its connect timed out with WSAETIMEDOUT" \
+  grep -q 'failed to connect! check address(error:10060)' <(log_of "$work/silent")
+check_collected "$work/silent" 412341
 
 echo "== a site whose SVP_HOME holds a blank"
 down="" build_site blank --arrays 1 --network 92 --dump on --svp-folder 'svp home'
