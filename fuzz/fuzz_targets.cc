@@ -28,11 +28,14 @@
 
 namespace fuzz {
 
-// The fake platform and a scratch folder, made once per process; every message is formatted.
+// The fake platform and a scratch folder, made once per process under TMPDIR (fuzz/run.sh sets
+// one that it removes afterwards); every message is formatted.
 FakePlatform& scratch() {
   static FakePlatform* fake = [] {
-    char pattern[] = "/tmp/zivo_fuzz_XXXXXX";
-    std::filesystem::current_path(mkdtemp(pattern));
+    const char* temporary = std::getenv("TMPDIR");
+    std::string pattern =
+        std::string(temporary != nullptr ? temporary : "/tmp") + "/zivo_fuzz_XXXXXX";
+    std::filesystem::current_path(mkdtemp(pattern.data()));
     std::filesystem::create_directories("tmp_env");
     std::filesystem::create_directories("tmp/410001");
     std::filesystem::create_directories("rawdata");

@@ -10,6 +10,8 @@ seconds=$2
 libssh2_seconds=${3:-$2}
 work=$(mktemp -d /tmp/zivo_fuzz_run.XXXXXX)
 trap 'rm -rf "$work"' EXIT
+# The targets make their scratch folders here, and they go with it.
+export TMPDIR=$work
 
 run_target() {
   local target=$1 time=$seconds

@@ -15,23 +15,77 @@ libssh2_patch_names() { grep -v '^\s*\(#\|$\)' "$LIBSSH2_PATCHES/series"; }
 LIBSSH2_SERIES=$(cd "$LIBSSH2_PATCHES" && cat series $(libssh2_patch_names) | sha256sum | cut -c1-12)
 LIBSSH2_BUILD=$LIBSSH2_VERSION-$LIBSSH2_SERIES
 
+# apt_archive_uris KIND: the URIs of the machine's own apt configuration (/etc/apt/sources.list
+# and sources.list.d, one-line and deb822 files) that serve its Debian release: KIND "main" for
+# the release and its updates suite, "security" for its security suite; one a line, each once.
+# A machine whose apt reaches a local mirror builds through that mirror.
+apt_archive_uris() {
+  local kind=$1 codename files=()
+  codename=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+  [ -f /etc/apt/sources.list ] && files+=(/etc/apt/sources.list)
+  for file in /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources; do
+    [ -f "$file" ] && files+=("$file")
+  done
+  [ ${#files[@]} -gt 0 ] || return 0
+  awk -v codename="$codename" -v kind="$kind" '
+    function wanted(suite) {
+      if (kind == "security") return suite == codename "-security"
+      return suite == codename || suite == codename "-updates"
+    }
+    function take(uri) { sub(/\/+$/, "", uri); if (!(uri in seen)) { seen[uri] = 1; print uri } }
+    # A deb822 stanza: its types, URIs and suites, each a list of words.
+    function flush(  i, j, n, m, uris, suites) {
+      if (types ~ /(^| )deb( |$)/ && enabled != "no") {
+        n = split(uri_list, uris, " "); m = split(suite_list, suites, " ")
+        for (i = 1; i <= n; i++) for (j = 1; j <= m; j++) if (wanted(suites[j])) take(uris[i])
+      }
+      types = ""; uri_list = ""; suite_list = ""; enabled = ""
+    }
+    FNR == 1 { flush() }
+    FILENAME ~ /\.sources$/ {
+      if ($0 ~ /^[ \t]*$/) { flush(); next }
+      if ($1 == "Types:") { $1 = ""; types = $0 }
+      else if ($1 == "URIs:") { $1 = ""; uri_list = $0 }
+      else if ($1 == "Suites:") { $1 = ""; suite_list = $0 }
+      else if ($1 == "Enabled:") enabled = tolower($2)
+      next
+    }
+    $1 == "deb" {
+      field = 2
+      if ($2 ~ /^\[/) { while (field <= NF && $field !~ /\]$/) field++; field++ }
+      if (wanted($(field + 1))) take($field)
+    }
+    END { flush() }
+  ' "${files[@]}"
+}
+
 # debian_source SUITE NAME DEST: the newest version of the source package NAME of Debian's SUITE
 # (its security and update suites included), the upstream tarball with Debian's patches applied,
 # unpacked into DEST. The package lists come through a sources list of its own in a temporary
-# folder: the machine's apt configuration is left as it is. A security update's .dsc is
-# sometimes missing from the mirror while its tarballs are there, so a version counts as fetched
-# when both tarballs arrived; otherwise the next older version is tried.
+# folder, asking the archives of the machine's own apt configuration for SUITE's source packages;
+# the configuration itself is left as it is. A security update's .dsc is sometimes missing from
+# the mirror while its tarballs are there, so a version counts as fetched when both tarballs
+# arrived; otherwise the next older version is tried.
 debian_source() {
-  local suite=$1 name=$2 dest=$3 apt_dir version upstream
+  local suite=$1 name=$2 dest=$3 apt_dir version upstream uri tried=()
   apt_dir=$(mktemp -d)
   mkdir -p "$apt_dir/lists/partial" "$apt_dir/parts" "$apt_dir/cache/archives/partial" \
     "$apt_dir/downloads"
   local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-  cat >"$apt_dir/sources.list" <<SOURCES
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian $suite-updates main
-deb-src [signed-by=$keyring] http://deb.debian.org/debian-security $suite-security main
-SOURCES
+  for uri in $(apt_archive_uris main); do
+    echo "deb-src [signed-by=$keyring] $uri $suite main"
+    echo "deb-src [signed-by=$keyring] $uri $suite-updates main"
+    tried+=("$uri")
+  done >"$apt_dir/sources.list"
+  for uri in $(apt_archive_uris security); do
+    echo "deb-src [signed-by=$keyring] $uri $suite-security main"
+    tried+=("$uri")
+  done >>"$apt_dir/sources.list"
+  if [ ${#tried[@]} -eq 0 ]; then
+    echo "$name: the machine's apt configuration names no archive of its Debian release" >&2
+    rm -rf "$apt_dir"
+    return 1
+  fi
   local apt=(-o "Dir::Etc::sourcelist=$apt_dir/sources.list" -o "Dir::Etc::sourceparts=$apt_dir/parts"
     -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache")
   apt-get "${apt[@]}" update -qq >/dev/null 2>&1 || true
@@ -62,7 +116,7 @@ SOURCES
     fi
   done
   rm -rf "$apt_dir"
-  echo "$name: no Debian source version of $suite could be downloaded" >&2
+  echo "$name: no Debian source version of $suite could be downloaded from ${tried[*]}" >&2
   return 1
 }
 
