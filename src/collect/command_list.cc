@@ -31,6 +31,7 @@ constexpr size_t kLookaheadLines = 64;
 void log_opening(const std::string& name, bool opened) {
   if (!opened) {
     log_openv(ERROR, "ファイルの読み込み不可");
+    log_openv(ERROR, file_cause_text(name, false));
   } else {
     log_openv(DEBUG, name + "の読み込みに成功した。");
   }

@@ -106,6 +106,7 @@ bool read_status(const std::string& folder_path, const std::string& name, std::s
   });
   if (!file) {
     write_log(ERROR, openv_check, "ファイルの読み込み不可");
+    write_log(ERROR, openv_check, file_cause_text(copy, false));
     return false;
   }
   write_log(DEBUG, openv_check, "装置状態定義ファイルの読み込みに成功した。");

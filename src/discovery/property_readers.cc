@@ -28,6 +28,7 @@ std::unique_ptr<std::istream> open_property_file(const std::string& path,
   });
   if (!file) {
     log_openv(ERROR, "ファイルの読み込み不可");
+    log_openv(ERROR, file_cause_text(path, false));
   }
   return file;
 }

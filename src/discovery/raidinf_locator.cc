@@ -154,6 +154,7 @@ void rewrite_search_file(const std::string& raidinf_folder) {
   });
   if (!file) {
     write_log(ERROR, openv_check, "ファイルの読み込み不可");
+    write_log(ERROR, openv_check, file_cause_text(temporary, true));
     return;
   }
   write_log(DEBUG, openv_check, text(kSearchFile, "の読み込みに成功した。"));

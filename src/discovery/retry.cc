@@ -1,6 +1,7 @@
 #include "discovery/retry.h"
 
 #include "log/log.h"
+#include "log/message_texts.h"
 #include "util/file_copy.h"
 
 bool copy_with_retries(const std::string& source, const std::string& destination,
@@ -15,6 +16,7 @@ bool copy_with_retries(const std::string& source, const std::string& destination
   });
   if (!copied) {
     write_log(ERROR, storage_ope, texts.impossible);
+    write_log(ERROR, storage_ope, copy_cause_text(source, destination));
   }
   return copied;
 }

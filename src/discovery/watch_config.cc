@@ -275,6 +275,7 @@ void read_watch_config(WatchSettings& watch_settings) {
   });
   if (!file) {
     log_openv(ERROR, "ファイルの読み込み不可");
+    log_openv(ERROR, file_cause_text("watch_for_k.ini", false));
   } else {
     log_openv(DEBUG, "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに成功した。");
     WatchConfigReader reader(watch_settings);

@@ -25,6 +25,20 @@ std::string file_state_text(const std::string& path, std::ios::iostate state, bo
   return stream_state_text(state) + reason;
 }
 
+std::string file_cause_text(const std::string& path, bool for_writing) {
+  int error = platform().open_error(path, for_writing);
+  return "原因:" + printable_text(path) +
+         (for_writing ? "に書き込めない。(" : "を読み込めない。(") +
+         (error == 0 ? std::string("理由は分からない")
+                     : printable_text(platform().error_text(error))) +
+         ")";
+}
+
+std::string copy_cause_text(const std::string& source, const std::string& destination) {
+  return platform().open_error(source, false) != 0 ? file_cause_text(source, false)
+                                                   : file_cause_text(destination, true);
+}
+
 std::string line_number_text(int line_number) {
   return text("(", line_number, "行目)");
 }

@@ -101,7 +101,10 @@ TEST_F(CommandListTest, MissingListMakesNoConfiginfo) {
                        "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
                        "(errno:2 No such file or directory)"),
             4);
-  EXPECT_EQ(lines.back(), " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_EQ(lines[lines.size() - 2], " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_EQ(lines.back(),
+            " ERROR: [openv check ] 原因:RM_command.txtを読み込めない。(errno:2 No such file or "
+            "directory)");
   EXPECT_FALSE(exists("configinfo.txt"));
   EXPECT_TRUE(fake.pauses.empty());
   EXPECT_EQ(run("127.0.55.7", "raidcom get port\n", "", -1), -1);
@@ -279,8 +282,9 @@ TEST_F(CommandListTest, LdevColumnsACommandCannotHoldAreSkipped) {
   EXPECT_TRUE(
       logged(" WARN : [openv check ] コマンドに入れられない文字を含むLDEV#のため、ボリューム"
              "情報を取得しない。(2行目)(記述内容:000  1;id )"));
-  EXPECT_TRUE(logged(" WARN : [openv check ] コマンドに入れられない文字を含むLDEV#のため、ボリューム"
-                     "情報を取得しない。(6行目)(記述内容:004  4\\tx  )"));
+  EXPECT_TRUE(
+      logged(" WARN : [openv check ] コマンドに入れられない文字を含むLDEV#のため、ボリューム"
+             "情報を取得しない。(6行目)(記述内容:004  4\\tx  )"));
 }
 
 }  // namespace
@@ -302,7 +306,9 @@ TEST_F(CheckCommandListTest, TheListIsCheckedOnceBeforeAnyArray) {
       {"# nightly\nraidcom get port\n\nraidcom get system\n", true, {}},
       {nullptr,
        false,
-       {missing, missing, missing, missing, " ERROR: [openv check ] ファイルの読み込み不可"}},
+       {missing, missing, missing, missing, " ERROR: [openv check ] ファイルの読み込み不可",
+        " ERROR: [openv check ] 原因:RM_command.txtを読み込めない。(errno:2 No such file or "
+        "directory)"}},
       {"raidcom get port\n# x\nraidcom delete ldev 1\nnonsense\n",
        false,
        {" ERROR: [openv check ] 非対応コマンドのため処理を終了(3行目)(記述内容:raidcom delete "

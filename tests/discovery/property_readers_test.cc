@@ -136,7 +136,13 @@ TEST_F(PropertyReadersTest, MissingFileFailsAfterFourAttempts) {
   EXPECT_EQ(log_lines()[0],
             " WARN : [openv check ] ポート番号環境定義ファイルの読み込みに失敗した。"
             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:2 No such file or directory)");
-  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
+  auto lines = log_lines();
+  ASSERT_GE(lines.size(), 2u);
+  EXPECT_EQ(lines[lines.size() - 2], " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_EQ(
+      lines.back(),
+      " ERROR: [openv check ] 原因:tmp_env\\mappsetportset.propertiesを読み込めない。(errno:2 "
+      "No such file or directory)");
 }
 
 TEST_F(PropertyReadersTest, ControllerAddressesInSlotOrder) {

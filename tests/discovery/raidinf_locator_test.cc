@@ -135,7 +135,10 @@ TEST_F(RaidinfLocatorTest, ARewriteThatFailsLeavesTheFileAsItWas) {
   EXPECT_TRUE(
       logged(" WARN : [openv check ] リトライ回数:4 / search_file_for_k.iniの読み込みに失敗した。"
              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:21 Is a directory)"));
-  EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] ファイルの読み込み不可");
+  EXPECT_TRUE(logged(" ERROR: [openv check ] ファイルの読み込み不可"));
+  EXPECT_EQ(log_lines().back(),
+            " ERROR: [openv check ] 原因:search_file_for_k.ini.newに書き込めない。"
+            "(errno:21 Is a directory)");
   EXPECT_EQ(read_file("search_file_for_k.ini"), file);
 
   std::filesystem::remove("search_file_for_k.ini.new");

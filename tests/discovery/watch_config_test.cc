@@ -180,13 +180,16 @@ TEST_F(WatchConfigTest, MissingFileRunsOnTheDefaultsAfterFourAttempts) {
   read_watch_config(watch_settings);
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   auto lines = log_lines();
-  ASSERT_EQ(lines.size(), 6u);
+  ASSERT_EQ(lines.size(), 7u);
   EXPECT_EQ(
       lines[0],
       " WARN : [openv check ] ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。"
       "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)(errno:2 No such file or directory)");
   EXPECT_EQ(lines[4], " ERROR: [openv check ] ファイルの読み込み不可");
   EXPECT_EQ(lines[5],
+            " ERROR: [openv check ] 原因:watch_for_k.iniを読み込めない。(errno:2 No such file or "
+            "directory)");
+  EXPECT_EQ(lines[6],
             " INFO : [openv check ] 動作設定値  [ログ収集:ON] / [DUMP収集:ON] / [ログ世代数:3]");
 }
 
