@@ -147,8 +147,33 @@ NOTICE
   printf '\n%s\n7-Zip %s: GNU Lesser General Public License, version 2.1\n%s\n' "$rule" \
     "$SEVEN_ZIP_VERSION" "$rule"
   cat /usr/share/common-licenses/LGPL-2.1
+  printf '\n%s\n7-Zip %s: the BSD 3-clause licence of its BSD parts\n%s\n' "$rule" \
+    "$SEVEN_ZIP_VERSION" "$rule"
+  echo "The LZFSE decoder of 7-Zip: Copyright (c) 2015-2017, Apple Inc.; 2018 Igor Pavlov."
+  echo "Its licence, as Debian's package of 7-Zip states it:"
+  echo
+  seven_zip_bsd_licence
 }
-third_party_notices | sed 's/$/\r/' >"$ROOT/build-windows/THIRD-PARTY-NOTICES.txt"
+
+# The text of the BSD 3-clause licence in the copyright file of Debian's package of 7-Zip: the
+# stanza that begins with its "License:" line, its continuation lines unindented. A file without
+# it fails the package.
+seven_zip_bsd_licence() {
+  grep -qx 'License: BSD-3-clause' /usr/share/doc/p7zip-full/copyright || {
+    echo "no BSD 3-clause licence text in /usr/share/doc/p7zip-full/copyright" >&2
+    return 1
+  }
+  awk '/^$/ { stanza = 0; blank = 1; next }
+       blank && $0 == "License: BSD-3-clause" { stanza = 1; blank = 0; next }
+       { blank = 0 }
+       stanza { sub(/^ /, ""); if ($0 == ".") $0 = ""; gsub(/\\\//, "/"); print }' /usr/share/doc/p7zip-full/copyright
+}
+# The notices name their authors as they spell themselves (Schüller, Kucia, Béron), which code
+# page 932 cannot hold: UTF-8 with a byte-order mark, which Notepad reads on any Windows, and CR LF.
+{
+  printf '\xEF\xBB\xBF'
+  third_party_notices | sed 's/$/\r/'
+} >"$ROOT/build-windows/THIRD-PARTY-NOTICES.txt"
 
 # The package, zipped with the 7za of the build machine.
 version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$ROOT/src/app/run_sequence.h")
@@ -157,10 +182,14 @@ rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
 mkdir "$ROOT/build-windows/$name"
 cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
   "$ROOT/build-windows/THIRD-PARTY-NOTICES.txt" "$ROOT/build-windows/$name/"
-cp -r "$ROOT/package/templates" "$ROOT/build-windows/$name/"
-# README-windows.txt quotes the log's Japanese texts: in the log's code page, as Notepad reads a
-# file without a byte-order mark on the maintenance PC.
-iconv -f UTF-8 -t CP932 "$ROOT/package/README-windows.txt" \
-  >"$ROOT/build-windows/$name/README-windows.txt"
+# Every text file of the package in the log's code page with CR LF, as Notepad reads a file
+# without a byte-order mark on the maintenance PC (README-windows.txt quotes the log's Japanese
+# texts): a line end that is CR LF already stays so.
+windows_text() { iconv -f UTF-8 -t CP932 "$1" | sed 's/\r$//' | awk '{ printf "%s\r\n", $0 }' >"$2"; }
+mkdir "$ROOT/build-windows/$name/templates"
+for template in "$ROOT"/package/templates/*; do
+  windows_text "$template" "$ROOT/build-windows/$name/templates/$(basename "$template")"
+done
+windows_text "$ROOT/package/README-windows.txt" "$ROOT/build-windows/$name/README-windows.txt"
 (cd "$ROOT/build-windows" && 7za a -tzip "$name.zip" "$name" >/dev/null)
 echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip"

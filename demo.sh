@@ -1,25 +1,62 @@
 #!/usr/bin/env bash
 # One collection pass of zivo_watch on a simulated maintenance PC in demo/, and what it left.
+#   ./demo.sh             the Linux program
+#   ./demo.sh --windows   the Windows program from its package, under Wine (it cross-builds it
+#                         first, which takes a while the first time)
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
+windows=false
+case ${1:-} in
+  "") ;;
+  --windows) windows=true ;;
+  *)
+    echo "usage: ./demo.sh [--windows]" >&2
+    exit 2
+    ;;
+esac
+
+# A build says nothing unless it fails: then its output is shown.
+quiet_build() {
+  local output
+  output=$(mktemp /tmp/zivo_demo_build.XXXXXX)
+  if ! "$@" >"$output" 2>&1; then
+    tail -n 60 "$output" >&2
+    rm -f "$output"
+    return 1
+  fi
+  rm -f "$output"
+}
+
 step "install the packages the build needs" install_packages "${LINUX_PACKAGES[@]}"
 # Only what the demo runs: the program, the command interpreter's stand-in and the simulators.
 step "build the program, wincmd and the simulators (build/)" \
-  env BUILD_TARGETS="zivo_watch wincmd zivo_controller_sim zivo_raidinf_sim" bash -c \
-  "source scripts/common.sh && build_linux"
+  quiet_build env BUILD_TARGETS="zivo_watch wincmd zivo_controller_sim zivo_raidinf_sim" \
+  bash -c "source scripts/common.sh && build_linux"
+site_options=()
+if $windows; then
+  step "cross-build the Windows program and its package (build-windows/)" \
+    quiet_build ./build-windows.sh
+  source tests/windows/wine_env.sh
+  use_wine_prefix "$PWD/build-windows/demo-prefix"
+  site_options=(--windows "$PWD/build-windows" --wine-prefix "$WINEPREFIX")
+fi
 
 # The simulated maintenance PC: the management software watching three arrays, the second of them
 # not monitored, raidinf on drive C:, and the program folder with its ini files, dumps included.
+# For Windows the program folder is the package unzipped, with the stand-ins of the Windows tools
+# that Wine lacks, registry values and a drive D: done for you.
 rm -rf demo
 step "lay out the simulated maintenance PC (demo/)" \
-  bash sim/build_site.sh --root demo --program build --arrays 3 --status Ready,Stopped,Ready --dump on
-set -a
-source demo/site.env
-set +a
+  bash sim/build_site.sh --root "$PWD/demo" --program build --arrays 3 --status Ready,Stopped,Ready \
+  --dump on "${site_options[@]}"
+# The site's environment, its values as they stand (Windows paths hold backslashes).
+while IFS= read -r line; do
+  export "${line%%=*}=${line#*=}"
+done <demo/site.env
 # The controllers of the arrays, on loopback addresses, for as long as the demo runs.
-trap 'bash sim/controllers.sh stop demo' EXIT
+trap 'bash sim/controllers.sh stop demo; $windows && rm -f "$WINEPREFIX/dosdevices/d:"' EXIT
 step "start the arrays' simulated controllers" bash sim/controllers.sh start demo build
 
 # The log is code page 932 with CR LF; shown here as UTF-8.
@@ -27,16 +64,59 @@ show_log() {
   iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log | tr -d '\r'
 }
 
+# The program, as the scheduler starts it; under Wine with its trace of the event log.
+run_program() {
+  if $windows; then
+    (cd demo/program && WINEDEBUG=fixme+advapi,+eventlog wine zivo_watch.exe "$@" \
+      2>../wine-trace.txt </dev/null)
+  else
+    (cd demo/program && ./zivo_watch "$@")
+  fi
+}
+
+# The pass in plain words, from its log and its folders.
+in_plain_words() {
+  local log summary missed
+  log=$(show_log)
+  echo "The pass ended with exit status $status ($([ "$status" -eq 0 ] && echo "success" ||
+    echo "failure: the ERROR lines of the log say why"))."
+  sed -n 's/.*確認フォルダ : \([^ ]*\)  \/装置状態 : \(.*\)$/\1 \2/p' <<<"$log" |
+    while read -r folder state; do
+      if [[ $state == *Ready* ]]; then
+        echo "Array $folder: status $state in the management software, so it is monitored."
+      else
+        echo "Array $folder: status $state in the management software, so it is not monitored" \
+          "and was skipped (its scratch copy was removed)."
+      fi
+    done
+  summary=$(sed -n 's/.*収集結果:監視対象の装置\([0-9]*\)台のうち\([0-9]*\)台.*/\2 of \1/p' \
+    <<<"$log" | tail -n 1)
+  echo "Collected: ${summary:-none} monitored arrays."
+  missed=$(sed -n 's/.*ログを収集できなかった装置:\(.*\)$/\1/p' <<<"$log" | tail -n 1)
+  [ -z "$missed" ] || echo "Not collected: $missed (the ERROR lines of the log say why)."
+  echo "Published in release: $(ls demo/program/release/*.zip 2>/dev/null | wc -l) zip file(s)," \
+    "each announced by its .end file."
+  echo "Pinned on first use: $(grep -c . demo/program/known_hosts_for_k.txt) controller host" \
+    "key(s), in known_hosts_for_k.txt; a controller with another key gets no password."
+  if $windows; then
+    echo "Event log: $(sed -n 's/.*ReportEventW ([^,]*,\(0x[0-9a-f]*\),0x[0-9a-f]*,\(0x[0-9a-f]*\),.*/type \1, id \2/p' \
+      demo/wine-trace.txt | head -n 1) (0x0004 Information, 0x0002 Warning, 0x0001 Error;" \
+      "id 0x3e8 = 1000)."
+  else
+    echo "Event log: one entry in syslog (ident zivo_watch), as the Application log on Windows."
+  fi
+}
+
 echo "== zivo_watch -V"
-(cd demo/program && ./zivo_watch -V)
+run_program -V
 echo
 echo "== zivo_watch (one collection pass)"
 status=0
-(cd demo/program && ./zivo_watch) || status=$?
+run_program || status=$?
 echo "exit status: $status"
 echo
 echo "== what the pass discovered"
-show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|の装置確認完了|フォルダを削除$|CTL[12] IP=|取得したシリアル番号' |
+show_log | grep -E '動作設定値|SVP/MPCのIPアドレス取得に成功|TCPポート番号:|raidinf.exeの検索成功|の装置確認完了|確認フォルダ|CTL[12] IP=|取得したシリアル番号' |
   cut -c 21-
 echo
 echo "== the INFO lines of the pass"
@@ -53,10 +133,18 @@ echo "== its configinfo file"
 7za e -so "$first_zip" '*_configinfo.txt' 2>/dev/null | tr -d '\r'
 echo
 echo "== the controllers' host keys, pinned on first use (known_hosts_for_k.txt)"
-cat demo/program/known_hosts_for_k.txt
+tr -d '\r' <demo/program/known_hosts_for_k.txt
 echo
-echo "== machine-wide environment (SETX /M)"
-cat demo/machine.env
+if $windows; then
+  echo "== the entry in the Application log (Wine's trace of ReportEventW)"
+  grep -a 'ReportEventW' demo/wine-trace.txt || true
+else
+  echo "== machine-wide environment (SETX /M)"
+  cat demo/machine.env
+fi
+echo
+echo "== in plain words"
+in_plain_words
 echo
 echo "The whole log, in code page 932: demo/program/ZIVO_WATCH_EXEC_for_k.log"
 echo "(shown as UTF-8 with: iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log)"

@@ -15,6 +15,7 @@
 #include "dump/dump.h"
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/pass_event.h"
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "report/config_report.h"
@@ -331,8 +332,10 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
 
 // How many monitored arrays this pass published, and at WARN the folders of the others.
 void log_pass_summary(int monitored, const std::vector<std::string>& missed) {
-  log_openv(INFO, text("収集結果:監視対象の装置", monitored, "台のうち",
-                       monitored - static_cast<int>(missed.size()), "台のログを収集した。"));
+  std::string summary = text("収集結果:監視対象の装置", monitored, "台のうち",
+                             monitored - static_cast<int>(missed.size()), "台のログを収集した。");
+  log_openv(INFO, summary);
+  note_pass_summary(summary);
   if (!missed.empty()) {
     log_openv(WARN, "ログを収集できなかった装置:" + join_names(missed));
   }
@@ -398,16 +401,21 @@ Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInvento
     ++monitored;
     log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
     SlotOutcome outcome = SlotOutcome::kTryNext;
+    size_t errors_before = error_mark();
     for (int slot = 0; slot < kControllerSlots && outcome == SlotOutcome::kTryNext; ++slot) {
       outcome = collect_on_slot(pass, index, entry, slot);
     }
     if (outcome != SlotOutcome::kPublished) {
       missed.push_back(entry.folder_name);
+      note_missed_array(entry.folder_name, entry.serial_number, first_error_since(errors_before));
     }
   }
   // Folders that discovery could not take as arrays were not collected either.
   const std::vector<std::string>& unusable = environment.unusable_folders;
   missed.insert(missed.end(), unusable.begin(), unusable.end());
+  for (const std::string& folder : unusable) {
+    note_missed_array(folder, "", "");
+  }
   int arrays = monitored + static_cast<int>(unusable.size());
   log_pass_summary(arrays, missed);
   return static_cast<int>(missed.size()) < arrays ? Collection::kPublished

@@ -10,6 +10,7 @@
 #include "discovery/environment.h"
 #include "log/log.h"
 #include "log/log_level.h"
+#include "log/pass_event.h"
 #include "platform/platform.h"
 #include "util/environment_limit.h"
 #include "util/text_lines.h"
@@ -127,8 +128,18 @@ std::unique_ptr<FileLock> lock_the_pass() {
   return lock;
 }
 
-// Every start but "-V" ends its log with its exit code, a failed one too.
-int end_of_run(int rc) {
+// The execution log's full path, for the event log's entry.
+std::string exec_log_path() {
+  std::string folder = platform().current_folder();
+  char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
+  return folder.empty() || folder.back() == separator ? folder + kExecLogName
+                                                      : folder + separator + kExecLogName;
+}
+
+// Every start but "-V" ends with its entry in the event log (unless watch_for_k.ini switched it
+// off) and its log with its exit code, a failed one too.
+int end_of_run(int rc, bool event_log = true) {
+  write_pass_event(rc, exec_log_path(), event_log);
   write_log(INFO, openv_check, text("Zedrinストレージ ログ収集モジュールの処理終了(rc:", rc, ")"));
   return rc;
 }
@@ -137,6 +148,7 @@ int end_of_run(int rc) {
 
 int run_sequence(int argument_count, const char* const* arguments,
                  const std::optional<std::string>& entered_folder) {
+  forget_pass_event();
   open_exec_log(kExecLogName);
   log_output_level = read_log_level();
   write_log(
@@ -161,5 +173,6 @@ int run_sequence(int argument_count, const char* const* arguments,
     return end_of_run(-1);
   }
   RunState state;
-  return end_of_run(run_pass(state));
+  int rc = run_pass(state);
+  return end_of_run(rc, state.environment.watch_settings.event_log());
 }

@@ -10,15 +10,17 @@
 struct WatchSettings {
   static constexpr uint8_t kStartCollection = 0x01;
   static constexpr uint8_t kDumpCollection = 0x02;
+  static constexpr uint8_t kEventLog = 0x04;
 
   // The defaults of watch_for_k.ini's settings, here only.
-  uint8_t collection_flags = kStartCollection | kDumpCollection;
+  uint8_t collection_flags = kStartCollection | kDumpCollection | kEventLog;
   int32_t log_life_time = 3;
   std::string user;
   std::string password;
 
   bool start_collection() const { return (collection_flags & kStartCollection) != 0; }
   bool dump_collection() const { return (collection_flags & kDumpCollection) != 0; }
+  bool event_log() const { return (collection_flags & kEventLog) != 0; }
 };
 
 // An array's controller addresses: CTL1, CTL2 and two slots that stay empty, each tried in turn.

@@ -72,6 +72,14 @@ const Switch kDumpCollection = {WatchSettings::kDumpCollection,
                                 "dump_collectionがon/off以外を指定",
                                 "dump_collectionの行が複数あり:既定値onで動作"};
 
+const Switch kEventLog = {WatchSettings::kEventLog,
+                          "watch_for_k.iniファイルのevent_log行を検出した。[記述内容:",
+                          "event_log=off",
+                          "イベントログへの書き込み:実施しない",
+                          "event_log=on",
+                          "event_logがon/off以外を指定",
+                          "event_logの行が複数あり:既定値onで動作"};
+
 constexpr std::string_view kUserKey = "user=";
 constexpr std::string_view kPasswordKey = "password=";
 constexpr std::string_view kLogLifeTimeKey = "log_life_time=";
@@ -201,6 +209,7 @@ const Setting kSettings[] = {
      [](const WatchSettings& settings) {
        return std::string(settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /");
      }},
+    {"event_log", [](SettingLine& setting) { read_switch(kEventLog, setting); }, 0, nullptr},
     {"user=",
      [](SettingLine& setting) { read_account(kUserKey, "user", setting.settings.user, setting); },
      0, nullptr},

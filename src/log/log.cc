@@ -46,13 +46,50 @@ const char* category_tag(uint8_t category) {
   }
 }
 
+// The ERROR lines of the run, the first ones, each cut: enough to show what decided a pass.
+constexpr size_t kNotedErrors = 20;
+constexpr size_t kNotedLength = 300;
+
+struct NotedErrors {
+  std::vector<std::string> lines;
+  size_t count = 0;
+};
+
+NotedErrors& noted_errors() {
+  static NotedErrors errors;
+  return errors;
+}
+
+void note_error_line(const std::string& line) {
+  NotedErrors& errors = noted_errors();
+  if (errors.lines.size() < kNotedErrors) {
+    errors.lines.push_back(line.substr(0, kNotedLength));
+  }
+  ++errors.count;
+}
+
 }  // namespace
 
 void open_exec_log(const std::string& path) {
   exec_log = platform().open_output(path, true);
 }
 
+const std::vector<std::string>& error_lines() {
+  return noted_errors().lines;
+}
+
+size_t error_line_count() {
+  return noted_errors().count;
+}
+
+void forget_error_lines() {
+  noted_errors() = NotedErrors();
+}
+
 void write_log(uint8_t level, uint8_t category, std::string message) {
+  if (level == ERROR) {
+    note_error_line(std::string(category_tag(category) + 1) + log_safe_text(message));
+  }
   if (level < log_output_level || !exec_log) {
     return;
   }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <sstream>
 #include <string>
+#include <vector>
 
 enum LogLevel : uint8_t { TRACE = 1, DEBUG = 2, INFO = 3, WARN = 4, ERROR = 5 };
 enum LogCategory : uint8_t { ssh_control = 1, openv_check = 2, storage_ope = 3 };
@@ -13,6 +14,13 @@ enum LogCategory : uint8_t { ssh_control = 1, openv_check = 2, storage_ope = 3 }
 extern uint8_t log_output_level;
 
 void write_log(uint8_t level, uint8_t category, std::string message);
+
+// The ERROR lines written in this run, whatever the output level (the first 20, each cut to 300
+// bytes, their category in front: "[ssh control ] …"), and how many there were in all: what
+// decided a failed pass, for its entry in the event log. forget_error_lines starts anew.
+const std::vector<std::string>& error_lines();
+size_t error_line_count();
+void forget_error_lines();
 
 // write_log of one category.
 inline void log_ssh(uint8_t level, const std::string& message) {

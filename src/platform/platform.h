@@ -98,6 +98,9 @@ class ResolvedAddresses {
   virtual const std::vector<AddressCandidate>& candidates() const = 0;
 };
 
+// The kind of an entry in the system's event log.
+enum class EventType { kInformation, kWarning, kError };
+
 // What a failed connect's error code means to the one who reads the log.
 enum class ConnectFailure { kRefused, kNoRoute, kTimedOut, kOther };
 
@@ -133,6 +136,10 @@ class Platform {
   // The system's own text for an error code of these calls, with the code: "errno:2 No such file
   // or directory"; on Windows "GetLastError:2 " and FormatMessage's text in the system's language.
   virtual std::string error_text(int code) = 0;
+  // An entry in the system's event log: on Windows the Application log under the source
+  // "zivo_watch" (ReportEventW, the text as the one inserted string, in UTF-16), on Linux syslog
+  // (facility user, ident "zivo_watch", in UTF-8). 0, or the system's error code.
+  virtual int report_event(EventType type, unsigned id, const std::string& text) = 0;
   // Creates (or empties) a file to be written as bytes.
   virtual int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) = 0;
   // As _mkdir, _stat and remove, with their errno.

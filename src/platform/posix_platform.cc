@@ -11,6 +11,7 @@
 #include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -201,6 +202,32 @@ int connect_outcome(int fd, unsigned limit_ms) {
   return error;
 }
 
+// Code page 932 text in UTF-8, a byte it cannot take as "?".
+std::string utf8_of_cp932(const std::string& text) {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return text;
+  }
+  std::string in = text, out(text.size() * 3 + 1, '\0');
+  char* in_at = in.data();
+  char* out_at = out.data();
+  size_t in_left = in.size();
+  size_t out_left = out.size();
+  while (in_left > 0 &&
+         iconv(converter, &in_at, &in_left, &out_at, &out_left) == static_cast<size_t>(-1)) {
+    if (out_left == 0) {
+      break;
+    }
+    *out_at++ = '?';
+    --out_left;
+    ++in_at;
+    --in_left;
+  }
+  iconv_close(converter);
+  out.resize(out.size() - out_left);
+  return out;
+}
+
 class PosixPlatform : public Platform {
  public:
   int open_pipe(const std::string& command, unsigned time_limit_ms,
@@ -299,6 +326,16 @@ class PosixPlatform : public Platform {
     size_t slash = file.find_last_of('/');
     std::string folder = slash == std::string::npos ? "." : file.substr(0, slash + 1);
     return access(folder.c_str(), W_OK | X_OK) == 0 ? 0 : errno;
+  }
+
+  int report_event(EventType type, unsigned id, const std::string& text) override {
+    int priority = type == EventType::kError     ? LOG_ERR
+                   : type == EventType::kWarning ? LOG_WARNING
+                                                 : LOG_INFO;
+    openlog("zivo_watch", LOG_PID, LOG_USER);
+    syslog(priority, "[%u] %s", id, utf8_of_cp932(text).c_str());
+    closelog();
+    return 0;
   }
 
   std::string error_text(int code) override {

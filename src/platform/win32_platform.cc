@@ -384,6 +384,26 @@ class Win32Platform : public Platform {
                : static_cast<int>(GetLastError());
   }
 
+  int report_event(EventType type, unsigned id, const std::string& text) override {
+    HANDLE source = RegisterEventSourceW(nullptr, L"zivo_watch");
+    if (source == nullptr) {
+      return static_cast<int>(GetLastError());
+    }
+    std::wstring wide(text.size() + 1, L'\0');
+    int length = MultiByteToWideChar(932, 0, text.data(), static_cast<int>(text.size()),
+                                     wide.data(), static_cast<int>(wide.size()));
+    wide.resize(static_cast<size_t>(std::max(length, 0)));
+    const wchar_t* strings[] = {wide.c_str()};
+    WORD kind = type == EventType::kError     ? EVENTLOG_ERROR_TYPE
+                : type == EventType::kWarning ? EVENTLOG_WARNING_TYPE
+                                              : EVENTLOG_INFORMATION_TYPE;
+    int error = ReportEventW(source, kind, 0, id, nullptr, 1, 0, strings, nullptr)
+                    ? 0
+                    : static_cast<int>(GetLastError());
+    DeregisterEventSource(source);
+    return error;
+  }
+
   bool is_cp932_character(const std::string& bytes) override {
     wchar_t wide[4];
     return MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, bytes.data(),

@@ -30,6 +30,7 @@ TEST_F(WatchConfigTest, Switches) {
     bool start_collection;
     bool dump_collection;
     const char* warning;  // nullptr: none
+    bool event_log = true;
   };
   const Case cases[] = {
       {"start_collection = OFF", false, true, nullptr},
@@ -47,12 +48,16 @@ TEST_F(WatchConfigTest, Switches) {
       {"dump_collection=off\ndump_collection=off", true, true,
        "dump_collectionの行が複数あり:既定値onで動作"},
       {"dump_collection=no", true, true, "dump_collectionがon/off以外を指定"},
+      {"event_log=off", true, true, nullptr, false},
+      {"event_log=maybe", true, true, "event_logがon/off以外を指定"},
+      {"event_log=off\nevent_log=off", true, true, "event_logの行が複数あり:既定値onで動作"},
   };
   for (const Case& c : cases) {
     clear_log();
     read(c.content);
     EXPECT_EQ(watch_settings.start_collection(), c.start_collection) << c.content;
     EXPECT_EQ(watch_settings.dump_collection(), c.dump_collection) << c.content;
+    EXPECT_EQ(watch_settings.event_log(), c.event_log) << c.content;
     EXPECT_EQ(warnings(),
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
         << c.content;

@@ -87,7 +87,8 @@ TEST_F(OutsideInputTest, IniAndPropertyFiles) {
     write_file("watch_for_k.ini", garbage.text());
     read_watch_config(watch_settings);
     EXPECT_TRUE(watch_settings.log_life_time >= 1 && watch_settings.log_life_time <= 10) << seed;
-    EXPECT_EQ(watch_settings.collection_flags & ~3, 0) << seed;
+    // Only the bits of the switches, whatever their number (each defaults to on).
+    EXPECT_EQ(watch_settings.collection_flags & ~WatchSettings().collection_flags, 0) << seed;
 
     write_file("tmp_env/env.properties", garbage.text());
     write_file("tmp_env/mappsetportset.properties", garbage.text());

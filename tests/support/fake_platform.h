@@ -61,6 +61,14 @@ class FakePlatform : public Platform {
   // Every flush of a byte file to disk ("flush PATH") and every rename ("rename FROM TO"), in
   // order.
   std::vector<std::string> file_journal;
+  // The entries written to the event log; report_event answers event_error (0: written).
+  struct Event {
+    EventType type;
+    unsigned id;
+    std::string text;
+  };
+  std::vector<Event> events;
+  int event_error = 0;
 
   int open_pipe(const std::string& command, unsigned time_limit_ms,
                 std::unique_ptr<CommandPipe>& pipe) override;
@@ -72,6 +80,12 @@ class FakePlatform : public Platform {
   std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
   int open_error(const std::string& path, bool for_writing) override;
   std::string error_text(int code) override { return native_platform().error_text(code); }
+  int report_event(EventType type, unsigned id, const std::string& text) override {
+    if (event_error == 0) {
+      events.push_back({type, id, text});
+    }
+    return event_error;
+  }
   int create_file(const std::string& path, std::unique_ptr<OutputFile>& file) override;
   int make_folder(const std::string& path) override;
   int stat_path(const std::string& path) override;

@@ -24,7 +24,7 @@ use_wine_prefix() {
   # Wine hands the machine-wide variables to every program it starts: a ZIVO_STORAGE_PATH that an
   # earlier pass registered must not reach this test's programs.
   wine reg delete 'HKLM\System\CurrentControlSet\Control\Session Manager\Environment' \
-    /v ZIVO_STORAGE_PATH /f >/dev/null 2>&1
+    /v ZIVO_STORAGE_PATH /f >/dev/null 2>&1 || true
 }
 
 # check WHAT COMMAND...: counts a check that passed or failed, and names a failed one.

@@ -41,7 +41,8 @@ build_site() {
 }
 
 # run_pass SITE [linux]: one pass from the site's program folder in the site's environment; the
-# exit status.
+# exit status. Wine's trace of the event log (the type and id of each ReportEventW, and its text,
+# escaped and cut) goes to SITE/wine-trace.txt.
 run_pass() {
   local site=$1 program=zivo_watch.exe runner=wine
   [ "${2:-}" = linux ] && program=./zivo_watch runner=""
@@ -50,8 +51,15 @@ run_pass() {
     while IFS= read -r line; do
       export "${line%%=*}=${line#*=}"
     done <"$site/site.env"
-    $runner $program </dev/null >/dev/null 2>&1
+    WINEDEBUG=fixme+advapi,+eventlog $runner $program </dev/null >/dev/null 2>"$site/wine-trace.txt"
   )
+}
+
+# event_of SITE: "TYPE ID" of each entry the last pass wrote to the event log, as Wine's trace
+# shows them (EVENTLOG_ERROR_TYPE 0x0001, WARNING 0x0002, INFORMATION 0x0004).
+event_of() {
+  sed -n 's/.*fixme:advapi:ReportEventW ([^,]*,\(0x[0-9a-f]*\),0x[0-9a-f]*,\(0x[0-9a-f]*\),.*/\1 \2/p' \
+    "$1/wine-trace.txt"
 }
 
 # run_pass_elsewhere SITE FOLDER: one pass of D:\program\zivo_watch.exe started in FOLDER, as a
@@ -105,6 +113,8 @@ check "the program folder is the package unzipped" \
   cmp -s "$work/windows/program/zivo_watch.exe" \
   <(7za e -so "$(ls "$windows_build"/zivo_watch-*-win64.zip)" '*/zivo_watch.exe')
 check "the package's README-windows.txt is there" [ -f "$work/windows/program/README-windows.txt" ]
+check "one Information entry (1000) in the event log (got: $(event_of "$work/windows"))" \
+  [ "$(event_of "$work/windows")" = "0x0004 0x000003e8" ]
 run_pass "$work/linux" linux
 check "CTL1 of the first array is reported down" \
   grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \
@@ -178,6 +188,10 @@ check "the ERROR names 7za.exe" grep -q '終了させた。(7za.exe)$' <(log_of 
 check "no 7za.exe is left running" bash -c '! pgrep -f "7za[.]exe a" >/dev/null'
 check "the log ends with the pass's end" \
   grep -q '処理終了(rc:-1)$' <(log_of "$work/windows" | tail -n 1)
+check "one Error entry (1002) in the event log (got: $(event_of "$work/windows"))" \
+  [ "$(event_of "$work/windows")" = "0x0001 0x000003ea" ]
+check "the Error entry holds the ERROR that decided it" \
+  grep -q 'eventlog:ReportEventW L"ERROR:\[' "$work/windows/wine-trace.txt"
 
 echo "== a controller whose host key changed gets no password"
 check "the passes pinned the controllers they met" \
@@ -217,8 +231,19 @@ check "a WARN names the batch file" \
 check "no writer.exe is left running" bash -c '! pgrep -r R,S,D -f "writer[.]exe" >/dev/null'
 check_collected "$work/writer" 412341
 
+echo "== a pass that misses one of two arrays"
+down="127.97.2.1 127.97.2.2" build_site missing --arrays 2 --network 97 --dump on
+run_pass "$work/missing"
+status=$?
+check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "one Warning entry (1001) in the event log (got: $(event_of "$work/missing"))" \
+  [ "$(event_of "$work/missing")" = "0x0002 0x000003e9" ]
+check "the Warning entry names the missed array and its first ERROR" \
+  grep -q 'eventlog:ReportEventW L".*410002.*ERROR:\[ssh control \] failed to connect' \
+  "$work/missing/wine-trace.txt"
+
 echo "== a controller that never answers the TCP handshake"
-down="" syn_dropping=127.96.1.1 build_site silent --arrays 1 --network 96
+down="" syn_dropping=127.96.1.1 build_site silent --arrays 1 --network 96 --dump on
 started=$SECONDS
 ZIVO_SSH_CONNECT_LIMIT_MS=3000 run_pass "$work/silent"
 status=$?
@@ -245,9 +270,24 @@ for name in watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_comman
 done
 notices=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
 for part in "libssh2 1.11.1" "OpenSSL 3." "Apache License" "MinGW-w64" "winpthreads" \
-  "Runtime Library Exception" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z"; do
+  "Runtime Library Exception" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z" \
+  "BSD 3-clause licence of its BSD parts" "Redistribution and use in source and binary forms"; do
   check "the notices name $part" grep -qF "$part" <<<"$notices"
 done
+# Every text file of the package as Notepad reads it on the maintenance PC: CR LF, in code page 932
+# but for the notices, whose authors' names need UTF-8 (with a byte-order mark).
+while IFS= read -r text_file; do
+  check "$(basename "$text_file") has CR LF line ends only" \
+    bash -c '! grep -qa $'"'"'[^\r]$\|^$'"'"' "$1"' _ "$text_file"
+  if [ "$(basename "$text_file")" = THIRD-PARTY-NOTICES.txt ]; then
+    check "THIRD-PARTY-NOTICES.txt is UTF-8 with a byte-order mark" \
+      bash -c '[ "$(head -c 3 "$1" | od -An -tx1 | tr -d " ")" = efbbbf ] &&
+        iconv -f UTF-8 -t UTF-8 "$1" >/dev/null' _ "$text_file"
+  else
+    check "$(basename "$text_file") is code page 932" \
+      bash -c 'iconv -f CP932 -t UTF-8 "$1" >/dev/null' _ "$text_file"
+  fi
+done < <(find "$unpacked" -name '*.txt' -o -name '*.ini')
 named=$(grep -o '7-Zip (a) [0-9.]*' <<<"$notices" | head -n 1)
 shipped=$(wine "$unpacked/7za.exe" </dev/null 2>/dev/null | tr -d '\r' |
   grep -o '7-Zip (a) [0-9.]*' | head -n 1)

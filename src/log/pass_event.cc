@@ -1,0 +1,97 @@
+#include "log/pass_event.h"
+
+#include <vector>
+
+#include "log/log.h"
+#include "platform/platform.h"
+
+namespace {
+
+struct MissedArray {
+  std::string folder;
+  std::string serial;
+  std::string first_error;
+};
+
+struct PassNotes {
+  std::vector<MissedArray> missed;
+  std::string summary;
+};
+
+PassNotes& notes() {
+  static PassNotes pass;
+  return pass;
+}
+
+}  // namespace
+
+size_t error_mark() {
+  return error_line_count();
+}
+
+std::string first_error_since(size_t mark) {
+  return mark < error_lines().size() ? error_lines()[mark] : "";
+}
+
+void note_missed_array(const std::string& folder, const std::string& serial,
+                       const std::string& first_error) {
+  notes().missed.push_back({folder, serial, first_error});
+}
+
+void note_pass_summary(const std::string& summary) {
+  notes().summary = summary;
+}
+
+void forget_pass_event() {
+  notes() = PassNotes();
+  forget_error_lines();
+}
+
+PassEventKind pass_event_kind(int rc) {
+  if (rc != 0) {
+    return PassEventKind::kError;
+  }
+  return notes().missed.empty() ? PassEventKind::kInformation : PassEventKind::kWarning;
+}
+
+std::string pass_event_text(int rc, const std::string& log_path) {
+  // What decided the pass first, as a reader (or a monitoring tool that shows the first line)
+  // needs it: the ERROR lines of a failed pass, then the arrays missed, then the summary.
+  const PassNotes& pass = notes();
+  std::string entry;
+  if (rc != 0) {
+    for (const std::string& error : error_lines()) {
+      entry += "ERROR:" + error + "\r\n";
+    }
+    if (error_line_count() > error_lines().size()) {
+      entry += text("ほかに", error_line_count() - error_lines().size(), "件のERRORがある。\r\n");
+    }
+  }
+  for (const MissedArray& array : pass.missed) {
+    entry += "ログを収集できなかった装置:" + array.folder +
+             (array.serial.empty() ? "" : "(シリアル番号:" + array.serial + ")") +
+             (array.first_error.empty() ? "" : " 最初のERROR:" + array.first_error) + "\r\n";
+  }
+  if (!pass.summary.empty()) {
+    entry += pass.summary + "\r\n";
+  }
+  entry += "実行ログ:" + log_path + "\r\n";
+  return entry + text("Zedrinストレージ ログ収集モジュールの処理終了(rc:", rc, ")");
+}
+
+void write_pass_event(int rc, const std::string& log_path, bool enabled) {
+  if (!enabled) {
+    return;
+  }
+  PassEventKind kind = pass_event_kind(rc);
+  EventType type = kind == PassEventKind::kError     ? EventType::kError
+                   : kind == PassEventKind::kWarning ? EventType::kWarning
+                                                     : EventType::kInformation;
+  int error =
+      platform().report_event(type, static_cast<unsigned>(kind), pass_event_text(rc, log_path));
+  if (error != 0) {
+    write_log(WARN, openv_check,
+              text("イベントログに書き込めなかった。(イベントID:", static_cast<int>(kind), ")(",
+                   platform().error_text(error), ")"));
+  }
+}

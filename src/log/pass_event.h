@@ -1,0 +1,43 @@
+// The pass's one entry in the system's event log (the Application log on Windows, syslog on
+// Linux), where monitoring looks: the execution log is a file that nobody opens until something
+// is missing, and the exit code cannot tell a pass that missed one of eight arrays from a whole
+// one. Gathered while the pass runs, written at its end; the exit code and the execution log stay
+// as they are.
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// The entry's kind, and its event id in the Windows program's message table.
+enum class PassEventKind { kInformation = 1000, kWarning = 1001, kError = 1002 };
+
+// How many ERROR lines were noted so far: an array's attempt starts at this mark.
+size_t error_mark();
+
+// The first ERROR line noted since mark, or "".
+std::string first_error_since(size_t mark);
+
+// An array the pass did not collect: its folder, its serial number where it was read, and the
+// first ERROR of its attempt.
+void note_missed_array(const std::string& folder, const std::string& serial,
+                       const std::string& first_error);
+
+// The pass's summary line ("収集結果:…").
+void note_pass_summary(const std::string& summary);
+
+// Forgets what was noted, the log's ERROR lines too: a fresh pass (the tests run several in one
+// process).
+void forget_pass_event();
+
+// Information when the pass ended 0 and missed no array (collection switched off included),
+// Warning when it ended 0 and missed some, Error when it ended -1.
+PassEventKind pass_event_kind(int rc);
+
+// The entry's text: the pass's ERROR lines (Error), each missed array with its serial and the
+// first ERROR of its attempt, the summary line, the execution log's full path and the end line
+// with the exit code.
+std::string pass_event_text(int rc, const std::string& log_path);
+
+// Writes the entry unless switched off; one that cannot be written (no rights, log full) changes
+// nothing of the pass but a WARN in the execution log.
+void write_pass_event(int rc, const std::string& log_path, bool enabled);
