@@ -277,7 +277,8 @@ std::string take_optional_steps(const Pass& pass, const Attempt& attempt) {
 // controller.
 SlotOutcome package(const Pass& pass, const DiskArrayEntry& entry, const Attempt& attempt,
                     int slot) {
-  log_openv(INFO, take_optional_steps(pass, attempt));
+  const std::string summary = take_optional_steps(pass, attempt);
+  log_openv(INFO, summary);
   const std::string& work_folder = attempt.context.work_folder;
   if (!pack(work_folder)) {
     remove_work_folder(work_folder, true);

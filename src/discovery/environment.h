@@ -12,7 +12,8 @@ struct WatchSettings {
   static constexpr uint8_t kDumpCollection = 0x02;
   static constexpr uint8_t kEventLog = 0x04;
 
-  // The defaults of watch_for_k.ini's settings, here only.
+  // The defaults of watch_for_k.ini's settings (the account's are kDefaultUser and
+  // kDefaultPassword of app/collection_cycle.h, taken when user or password is left empty).
   uint8_t collection_flags = kStartCollection | kDumpCollection | kEventLog;
   int32_t log_life_time = 3;
   std::string user;

@@ -49,7 +49,9 @@ Candidate read_search_file() {
       continue;
     }
     if (candidate.entries++ == 0) {
-      // The value starts after the key and its '=' wherever the key stands.
+      // The value is read at a fixed place, after the key's length and one character for its
+      // '=', as if the key began the line; a line that only holds the key further on is still
+      // found, and its value read from that place.
       const size_t value_start = std::string(kEntryKey).size() + 1;
       candidate.folder = line.size() > value_start ? line.substr(value_start) : std::string();
     }

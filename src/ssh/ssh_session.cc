@@ -300,7 +300,7 @@ std::string login_failure_text(LoginFailure failure) {
 
 SshLimits ssh_limits_from_environment() {
   return {limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs),
-          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs),
+          limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kRemoteCommandTimeLimitMs),
           limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs),
           limit_from_environment("ZIVO_SSH_CONNECT_LIMIT_MS", kConnectLimitMs)};
 }

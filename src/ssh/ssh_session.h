@@ -10,7 +10,7 @@ constexpr unsigned kInactivityLimitMs = 300000;
 
 // No remote command runs longer than this, however steadily it answers: an endless or trickling
 // output would otherwise hold the pass, and its lock, for good.
-constexpr unsigned kCommandTimeLimitMs = 3600000;
+constexpr unsigned kRemoteCommandTimeLimitMs = 3600000;
 
 // The whole login (banner, key exchange, host-key check, password) ends within this, however
 // steadily the controller sends: one that sends line breaks for ever would otherwise hold it.
@@ -31,7 +31,7 @@ struct SshLimits {
 
 // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS,
 // ZIVO_SSH_LOGIN_LIMIT_MS and ZIVO_SSH_CONNECT_LIMIT_MS, or kInactivityLimitMs,
-// kCommandTimeLimitMs, kLoginTimeLimitMs and kConnectLimitMs.
+// kRemoteCommandTimeLimitMs, kLoginTimeLimitMs and kConnectLimitMs.
 SshLimits ssh_limits_from_environment();
 
 // Why a login failed, in the terms of what its reader can do about it.

@@ -11,7 +11,7 @@
 
 namespace {
 
-constexpr unsigned kCommandTimeLimitMs = 60 * 60 * 1000;
+constexpr unsigned kLocalCommandTimeLimitMs = 60 * 60 * 1000;
 
 // The messages of a finished command: its standard error at DEBUG, an overrun as an ERROR.
 void log_outcome(const std::string& command, int return_code, const std::string& error_output,
@@ -30,7 +30,7 @@ void log_outcome(const std::string& command, int return_code, const std::string&
 }  // namespace
 
 unsigned command_time_limit_ms() {
-  return limit_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kCommandTimeLimitMs);
+  return limit_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", kLocalCommandTimeLimitMs);
 }
 
 CommandResult exec_command(const CommandLine& command_line, std::string& output,

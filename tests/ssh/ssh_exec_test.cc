@@ -150,7 +150,7 @@ TEST_F(SshExecTest, DroppedConnectionGives127WithTheReadError) {
 }
 
 TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
-  start("127.0.51.6", "--silent", {500, kCommandTimeLimitMs});
+  start("127.0.51.6", "--silent", {500, kRemoteCommandTimeLimitMs});
   EXPECT_EQ(ssh2_exec(*ssh, "raidcom get system", output), 1);
   EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
 }

@@ -17,7 +17,7 @@
 namespace {
 
 // A silent controller is given up after 300 ms.
-constexpr SshLimits kShortLimits{300, kCommandTimeLimitMs};
+constexpr SshLimits kShortLimits{300, kRemoteCommandTimeLimitMs};
 
 class SshSessionTest : public UnitTest {
  protected:
@@ -141,7 +141,7 @@ TEST_F(SshSessionTest, SilentPeerEndsAtTheInactivityLimit) {
 TEST_F(SshSessionTest, NewlineFloodEndsAtTheLoginLimit) {
   SimulatedController flood("127.0.50.14", "--newline-flood");
   SshSession ssh("127.0.50.14", "maintenance", "ctrl-upkeepstaff",
-                 {3000, kCommandTimeLimitMs, 1000});
+                 {3000, kRemoteCommandTimeLimitMs, 1000});
   auto started = std::chrono::steady_clock::now();
   EXPECT_EQ(ssh2_connect(ssh), 1);
   EXPECT_EQ(ssh.login_failure(), LoginFailure::kTimedOut);
