@@ -5,10 +5,10 @@
 #include <string_view>
 #include <vector>
 
+#include "discovery/discovery_retry.h"
 #include "discovery/environment.h"
 #include "discovery/listed_command.h"
 #include "discovery/property_line.h"
-#include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "log/printable_text.h"

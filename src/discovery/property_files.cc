@@ -1,7 +1,7 @@
 #include "discovery/property_files.h"
 
+#include "discovery/discovery_retry.h"
 #include "discovery/listed_command.h"
-#include "discovery/retry.h"
 #include "log/log.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"

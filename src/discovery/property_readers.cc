@@ -6,9 +6,9 @@
 #include <optional>
 #include <string>
 
+#include "discovery/discovery_retry.h"
 #include "discovery/environment.h"
 #include "discovery/property_line.h"
-#include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "util/text_lines.h"

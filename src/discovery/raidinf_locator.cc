@@ -3,7 +3,7 @@
 #include <optional>
 #include <string>
 
-#include "discovery/retry.h"
+#include "discovery/discovery_retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "log/printable_text.h"

@@ -6,8 +6,8 @@
 #include <iterator>
 #include <string_view>
 
+#include "discovery/discovery_retry.h"
 #include "discovery/environment.h"
-#include "discovery/retry.h"
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "log/printable_text.h"

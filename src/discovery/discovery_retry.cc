@@ -1,4 +1,4 @@
-#include "discovery/retry.h"
+#include "discovery/discovery_retry.h"
 
 #include "log/log.h"
 #include "log/message_texts.h"
