@@ -4,7 +4,7 @@
 #include <string>
 
 #include "app/collection_cycle.h"
-#include "app/work_folders.h"
+#include "app/program_folders.h"
 #include "archive/archive.h"
 #include "discovery/discovery.h"
 #include "discovery/environment.h"
@@ -52,12 +52,12 @@ struct RunState {
   ArchiveInventory archives;
 };
 
-bool renew_work_folders() {
-  if (!delete_work_folders()) {
+bool renew_scratch_folders() {
+  if (!delete_scratch_folders()) {
     write_log(ERROR, openv_check, "作業用フォルダの削除不可");
     return false;
   }
-  if (!create_work_folders()) {
+  if (!create_scratch_folders()) {
     write_log(ERROR, openv_check, "作業用フォルダの作成不可");
     return false;
   }
@@ -72,11 +72,11 @@ int run_pass(RunState& state) {
   }
   remove_interrupted_work_folders();
   remove_interrupted_publications();
-  if (!list_sorted(state.archives, kRawdataList) || !renew_work_folders()) {
+  if (!list_sorted(state.archives, kRawdataList) || !renew_scratch_folders()) {
     return -1;
   }
   Discovery discovery = discover_environment(state.environment);
-  delete_work_folders();  // the scratch folders go whatever discovery found
+  delete_scratch_folders();  // the scratch folders go whatever discovery found
   switch (discovery) {
     case Discovery::kFailed:
       return -1;

@@ -9,7 +9,7 @@ bool make_output_folders();
 bool register_storage_path();
 
 // Removes tmp and tmp_env where they exist; true when no removal failed.
-bool delete_work_folders();
+bool delete_scratch_folders();
 
 // Creates tmp and then tmp_env; true when both were created.
-bool create_work_folders();
+bool create_scratch_folders();

@@ -1,4 +1,4 @@
-#include "app/work_folders.h"
+#include "app/program_folders.h"
 
 #include <optional>
 #include <string>
@@ -144,12 +144,12 @@ bool register_storage_path() {
   return true;
 }
 
-bool delete_work_folders() {
+bool delete_scratch_folders() {
   bool tmp_deleted = delete_work_folder("tmp");
   bool tmp_env_deleted = delete_work_folder("tmp_env");
   return tmp_deleted && tmp_env_deleted;
 }
 
-bool create_work_folders() {
+bool create_scratch_folders() {
   return create_work_folder("tmp") && create_work_folder("tmp_env");
 }

@@ -1,4 +1,4 @@
-#include "app/work_folders.h"
+#include "app/program_folders.h"
 
 #include <filesystem>
 
@@ -141,13 +141,13 @@ TEST_F(StoragePathTest, FailedSetCommandFails) {
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] set ZIVO_STORAGE_PATHの実行コマンドエラー");
 }
 
-class WorkFoldersTest : public UnitTest {};
+class ScratchFoldersTest : public UnitTest {};
 
-TEST_F(WorkFoldersTest, FailedDeletionOfTmpStillHandlesTmpEnv) {
+TEST_F(ScratchFoldersTest, FailedDeletionOfTmpStillHandlesTmpEnv) {
   std::filesystem::create_directory("tmp");
   std::filesystem::create_directory("tmp_env");
   fake.script("rd /s /q tmp", "", 2);
-  EXPECT_FALSE(delete_work_folders());
+  EXPECT_FALSE(delete_scratch_folders());
   EXPECT_EQ(fake.commands, (std::vector<std::string>{"rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
@@ -159,31 +159,31 @@ TEST_F(WorkFoldersTest, FailedDeletionOfTmpStillHandlesTmpEnv) {
 
 // rd may answer 0 and leave the folder (a file in it held open): only a folder that is gone
 // counts as deleted.
-TEST_F(WorkFoldersTest, AFolderThatStaysIsNotDeletedWhateverRdSays) {
+TEST_F(ScratchFoldersTest, AFolderThatStaysIsNotDeletedWhateverRdSays) {
   std::filesystem::create_directory("tmp");
   fake.script("rd /s /q tmp", "", 0);
-  EXPECT_FALSE(delete_work_folders());
+  EXPECT_FALSE(delete_scratch_folders());
   EXPECT_TRUE(logged(" ERROR: [openv check ] tmpフォルダの削除失敗"));
 }
 
-TEST_F(WorkFoldersTest, AbsentFoldersNeedNoDeletion) {
-  EXPECT_TRUE(delete_work_folders());
+TEST_F(ScratchFoldersTest, AbsentFoldersNeedNoDeletion) {
+  EXPECT_TRUE(delete_scratch_folders());
   EXPECT_TRUE(fake.commands.empty());
   EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダは存在しない"));
 }
 
-TEST_F(WorkFoldersTest, CreationStopsAtTheFirstFailure) {
+TEST_F(ScratchFoldersTest, CreationStopsAtTheFirstFailure) {
   fake.failing_folders.insert("tmp");
-  EXPECT_FALSE(create_work_folders());
+  EXPECT_FALSE(create_scratch_folders());
   EXPECT_FALSE(exists("tmp_env"));
   EXPECT_EQ(log_lines(),
             std::vector<std::string>{" ERROR: [openv check ] tmpフォルダの作成に失敗した。"});
   fake.failing_folders = {"tmp_env"};
-  EXPECT_FALSE(create_work_folders());
+  EXPECT_FALSE(create_scratch_folders());
   EXPECT_EQ(log_lines().back(), " ERROR: [openv check ] tmp_envフォルダの作成に失敗した。");
   fake.failing_folders.clear();
   std::filesystem::remove("tmp");
-  EXPECT_TRUE(create_work_folders());
+  EXPECT_TRUE(create_scratch_folders());
   EXPECT_TRUE(std::filesystem::is_directory("tmp_env"));
 }
 
