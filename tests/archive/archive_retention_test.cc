@@ -163,12 +163,7 @@ TEST_F(RetentionTest, ArchivesStampedInTheFutureStay) {
                            kNextYear + ".zip"),
             1);
   // A minute's grace, then an ordinary generation again.
-  fake.now.tm_year = 2027 - 1900;
-  fake.now.tm_mon = 0;
-  fake.now.tm_mday = 1;
-  fake.now.tm_hour = 0;
-  fake.now.tm_min = 0;
-  fake.now.tm_sec = 0;
+  fake.set_clock(2027, 1, 1, 0, 0, 0);
   delete_surplus_logfile(archives, watch_settings.log_life_time, kReleaseList, "41",
                          "20260101000000");
   EXPECT_EQ(fake.commands, (std::vector<std::string>{del_release(kNextYear, ".end"),

@@ -71,13 +71,7 @@ TEST_F(WriteLogTest, LogThatCannotBeOpenedDropsLinesSilently) {
 class TimestampTest : public UnitTest {};
 
 TEST_F(TimestampTest, BothFormsPadEveryFieldButTheYear) {
-  fake.now = std::tm{};
-  fake.now.tm_year = 2022 - 1900;
-  fake.now.tm_mon = 4;
-  fake.now.tm_mday = 1;
-  fake.now.tm_hour = 0;
-  fake.now.tm_min = 5;
-  fake.now.tm_sec = 9;
+  fake.set_clock(2022, 5, 1, 0, 5, 9);
   EXPECT_EQ(get_timestamp(false), "2022/05/01 00:05:09");
   EXPECT_EQ(get_timestamp(true), "20220501000509");
 }

@@ -45,6 +45,16 @@ class FakePlatform : public Platform {
 
   std::tm now{};  // local time at virtual second 0
   bool clock_broken = false;
+  // Sets the local time at virtual second 0 (month 1 to 12).
+  void set_clock(int year, int month, int day, int hour, int minute, int second) {
+    now = std::tm{};
+    now.tm_year = year - 1900;
+    now.tm_mon = month - 1;
+    now.tm_mday = day;
+    now.tm_hour = hour;
+    now.tm_min = minute;
+    now.tm_sec = second;
+  }
   std::map<std::string, std::string> environment;
   std::string module_path = "C:\\tool\\zivo_watch.exe";
   std::map<std::string, std::string> long_paths;  // a short (8.3) path -> its long form

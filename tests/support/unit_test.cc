@@ -17,12 +17,7 @@ void UnitTest::SetUp() {
   std::filesystem::current_path(folder);
   open_exec_log("ZIVO_WATCH_EXEC_for_k.log");
   log_output_level = TRACE;
-  fake.now.tm_year = 2026 - 1900;
-  fake.now.tm_mon = 11;
-  fake.now.tm_mday = 12;
-  fake.now.tm_hour = 9;
-  fake.now.tm_min = 3;
-  fake.now.tm_sec = 7;
+  fake.set_clock(2026, 12, 12, 9, 3, 7);
   set_platform(&fake);
 }
 
