@@ -9,7 +9,8 @@
 #include <sstream>
 #include <string>
 
-#include "archive/archive.h"
+#include "archive/archive_list.h"
+#include "archive/archive_sort.h"
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
 #include "discovery/array_enumeration.h"

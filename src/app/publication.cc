@@ -4,6 +4,9 @@
 #include <optional>
 #include <string_view>
 
+#include "archive/archive_list.h"
+#include "archive/archive_retention.h"
+#include "archive/archive_sort.h"
 #include "log/log.h"
 #include "log/message_texts.h"
 #include "platform/platform.h"

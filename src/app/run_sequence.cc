@@ -5,7 +5,8 @@
 
 #include "app/collection_cycle.h"
 #include "app/program_folders.h"
-#include "archive/archive.h"
+#include "archive/archive_list.h"
+#include "archive/archive_purge.h"
 #include "discovery/discovery.h"
 #include "discovery/environment.h"
 #include "log/log.h"

@@ -1,10 +1,12 @@
+#include "archive/archive_list.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <functional>
 #include <optional>
 #include <vector>
 
-#include "archive/archive.h"
+#include "archive/archive_sort.h"
 #include "discovery/environment.h"
 #include "log/log.h"
 #include "platform/platform.h"
@@ -111,15 +113,6 @@ bool is_present_serial(const DiskArrayList& disk_array_list, const std::string& 
 }
 
 }  // namespace
-
-ArchiveList& list_of_mode(ArchiveInventory& archives, ArchiveListMode mode) {
-  return mode == kRawdataList ? archives.rawdata_log_list : archives.release_log_list;
-}
-
-void clear_lists(ArchiveInventory& archives) {
-  archives.rawdata_log_list = ArchiveList();
-  archives.release_log_list = ArchiveList();
-}
 
 int find_files_bounded(const std::string& folder, const std::string& pattern,
                        std::set<std::string>& noted,

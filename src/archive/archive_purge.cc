@@ -1,9 +1,12 @@
+#include "archive/archive_purge.h"
+
 #include <optional>
 #include <set>
 #include <vector>
 
-#include "archive/archive.h"
 #include "archive/archive_deletion.h"
+#include "archive/archive_list.h"
+#include "archive/archive_sort.h"
 #include "discovery/environment.h"
 #include "log/log.h"
 #include "platform/platform.h"

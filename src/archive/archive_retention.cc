@@ -1,9 +1,11 @@
+#include "archive/archive_retention.h"
+
 #include <cstdint>
 #include <ctime>
 #include <vector>
 
-#include "archive/archive.h"
 #include "archive/archive_deletion.h"
+#include "archive/archive_list.h"
 #include "log/log.h"
 #include "platform/platform.h"
 #include "util/archive_name.h"

@@ -1,6 +1,7 @@
+#include "archive/archive_sort.h"
+
 #include <algorithm>
 
-#include "archive/archive.h"
 #include "log/log.h"
 
 void sort_log_list(ArchiveInventory& archives, ArchiveListMode mode) {

@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/archive.h"
+#include "archive/archive_list.h"
 #include "discovery/environment.h"
 #include "log/log.h"
 #include "support/simulated_controller.h"

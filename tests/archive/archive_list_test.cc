@@ -1,7 +1,9 @@
+#include "archive/archive_list.h"
+
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/archive.h"
+#include "archive/archive_sort.h"
 #include "discovery/environment.h"
 #include "support/unit_test.h"
 

@@ -1,8 +1,10 @@
 // The end-of-run purge on a real rawdata folder, deleting through wincmd.
+#include "archive/archive_purge.h"
+
 #include <cstdlib>
 #include <filesystem>
 
-#include "archive/archive.h"
+#include "archive/archive_list.h"
 #include "discovery/environment.h"
 #include "support/unit_test.h"
 

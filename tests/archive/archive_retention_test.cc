@@ -1,9 +1,12 @@
 // Surplus generations on real files, the commands on the fake platform (which carries out an
 // unscripted del or rd).
+#include "archive/archive_retention.h"
+
 #include <algorithm>
 #include <filesystem>
 
-#include "archive/archive.h"
+#include "archive/archive_list.h"
+#include "archive/archive_sort.h"
 #include "discovery/environment.h"
 #include "support/unit_test.h"
 

@@ -1,4 +1,6 @@
-#include "archive/archive.h"
+#include "archive/archive_sort.h"
+
+#include "archive/archive_list.h"
 #include "support/unit_test.h"
 
 namespace {

@@ -4,7 +4,9 @@
 #include <filesystem>
 #include <random>
 
-#include "archive/archive.h"
+#include "archive/archive_list.h"
+#include "archive/archive_retention.h"
+#include "archive/archive_sort.h"
 #include "discovery/environment.h"
 #include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"
