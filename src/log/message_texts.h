@@ -14,9 +14,8 @@ std::string stream_state_text(std::ios::iostate state);
 std::string file_state_text(const std::string& path, const std::ios& stream, bool for_writing);
 std::string file_state_text(const std::string& path, std::ios::iostate state, bool for_writing);
 
-// The ERROR line that follows one the specification gives without a file's name
-// ("ファイルの読み込み 不可"): "原因:<path>を読み込めない。(<the system's reason>)",
-// "…に書き込めない。(…)" for writing.
+// The ERROR line that follows one whose fixed text names no file ("ファイルの読み込み不可"):
+// "原因:<path>を読み込めない。(<the system's reason>)", "…に書き込めない。(…)" for writing.
 std::string file_cause_text(const std::string& path, bool for_writing);
 
 // The same for a copy that failed: the source when it cannot be read, else the destination.
