@@ -202,10 +202,21 @@ int connect_outcome(int fd, unsigned limit_ms) {
   return error;
 }
 
+// The thread's converter from code page 932 to UTF-8, opened once (the log asks for every
+// character it writes) and reset to a fresh state for each use; nullptr when the system has none.
+iconv_t cp932_converter() {
+  thread_local iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) {
+    return nullptr;
+  }
+  iconv(converter, nullptr, nullptr, nullptr, nullptr);
+  return converter;
+}
+
 // Code page 932 text in UTF-8, a byte it cannot take as "?".
 std::string utf8_of_cp932(const std::string& text) {
-  iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) {
+  iconv_t converter = cp932_converter();
+  if (converter == nullptr) {
     return text;
   }
   std::string in = text, out(text.size() * 3 + 1, '\0');
@@ -223,7 +234,6 @@ std::string utf8_of_cp932(const std::string& text) {
     ++in_at;
     --in_left;
   }
-  iconv_close(converter);
   out.resize(out.size() - out_left);
   return out;
 }
@@ -368,12 +378,10 @@ class PosixPlatform : public Platform {
   }
 
   bool is_cp932_character(const std::string& bytes) override {
-    // One converter for the thread, opened once: the log asks for every character it writes.
-    thread_local iconv_t converter = iconv_open("UTF-8", "CP932");
-    if (converter == reinterpret_cast<iconv_t>(-1)) {
+    iconv_t converter = cp932_converter();
+    if (converter == nullptr) {
       return false;
     }
-    iconv(converter, nullptr, nullptr, nullptr, nullptr);  // a fresh state
     std::string in = bytes;
     char out[16];
     char* in_at = in.data();
