@@ -14,6 +14,7 @@
 #include "log/pass_event.h"
 #include "platform/platform.h"
 #include "util/environment_limit.h"
+#include "util/program_path.h"
 #include "util/text_lines.h"
 
 namespace {
@@ -129,12 +130,10 @@ std::unique_ptr<FileLock> lock_the_pass() {
   return lock;
 }
 
-// The execution log's full path, for the event log's entry.
+// The execution log's full path, for the event log's entry: the log lies in the program's folder.
 std::string exec_log_path() {
-  std::string folder = platform().current_folder();
-  char separator = folder.find('\\') != std::string::npos ? '\\' : '/';
-  return folder.empty() || folder.back() == separator ? folder + kExecLogName
-                                                      : folder + separator + kExecLogName;
+  std::string folder;
+  return install_folder(folder) ? folder + kExecLogName : std::string(kExecLogName);
 }
 
 // Every start but "-V" ends with its entry in the event log (unless watch_for_k.ini switched it
