@@ -266,7 +266,7 @@ std::string take_optional_steps(const Pass& pass, const Attempt& attempt) {
     summary += text(summary.empty() ? "" : " / ", step.name, ":取得成功");
   }
   for (const OptionalStep& step : pass.stages.optional_steps) {
-    if (step.enabled(pass.environment.watch_settings)) {
+    if (pass.environment.watch_settings.is_on(step.setting)) {
       summary += text(" / ", step.name, step.run(attempt.context) ? ":取得成功" : ":未取得");
     }
   }
@@ -374,9 +374,16 @@ CollectionStages program_collection_stages() {
         [](const AttemptContext& attempt) {
           return collect_config_report(report_target(attempt), kRemoteRetries) == 0;
         }}},
-      {{"DUMP収集", [](const WatchSettings& settings) { return settings.dump_collection(); },
-        collect_dump}},
+      {{"DUMP収集", kDumpCollectionSwitch, collect_dump}},
   };
+}
+
+std::vector<SwitchSetting> CollectionStages::switches() const {
+  std::vector<SwitchSetting> switches;
+  for (const OptionalStep& step : optional_steps) {
+    switches.push_back(step.setting);
+  }
+  return switches;
 }
 
 Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,

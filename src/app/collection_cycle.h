@@ -34,11 +34,11 @@ struct CollectionStep {
   bool (*run)(const AttemptContext& attempt);
 };
 
-// A step that a watch setting switches on, taken after the logout once the attempt is complete,
-// before packing. Its failure costs only its own part of the archive.
+// A step that a switch of watch_for_k.ini turns on, taken after the logout once the attempt is
+// complete, before packing. Its failure costs only its own part of the archive.
 struct OptionalStep {
   const char* name;  // in the summary line: "NAME:取得成功" or "NAME:未取得"
-  bool (*enabled)(const WatchSettings& settings);
+  SwitchSetting setting;
   bool (*run)(const AttemptContext& attempt);
 };
 
@@ -47,6 +47,8 @@ struct OptionalStep {
 struct CollectionStages {
   std::vector<CollectionStep> steps;
   std::vector<OptionalStep> optional_steps;
+
+  std::vector<SwitchSetting> switches() const;  // the optional steps', in their order
 };
 // The steps of the real program: the configinfo, the configuration report, and the dump.
 CollectionStages program_collection_stages();

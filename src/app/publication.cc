@@ -62,7 +62,7 @@ void remove_packing_file(const std::string& packing) {
 
 bool make_end_marker(const std::string& marker) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    auto file = platform().open_output(marker, false);
+    auto file = platform().open_output(marker, false, FileMode::kText);
     if (!file->fail()) {
       log_openv(INFO, "endファイルの作成が成功した。(filename:" + marker + ")");
       return true;

@@ -77,7 +77,8 @@ int run_pass(RunState& state) {
   if (!list_sorted(state.archives, kRawdataList) || !renew_scratch_folders()) {
     return -1;
   }
-  Discovery discovery = discover_environment(state.environment);
+  const CollectionStages stages = program_collection_stages();
+  Discovery discovery = discover_environment(state.environment, stages.switches());
   delete_scratch_folders();  // the scratch folders go whatever discovery found
   switch (discovery) {
     case Discovery::kFailed:
@@ -87,8 +88,7 @@ int run_pass(RunState& state) {
     case Discovery::kCollect:
       break;
   }
-  Collection collection =
-      collect_all_arrays(state.environment, state.archives, program_collection_stages());
+  Collection collection = collect_all_arrays(state.environment, state.archives, stages);
   if (collection == Collection::kNotVisited) {
     return -1;
   }

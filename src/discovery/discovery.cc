@@ -34,10 +34,11 @@ Discovery failed() {
 
 }  // namespace
 
-Discovery discover_environment(DiscoveredEnvironment& environment) {
+Discovery discover_environment(DiscoveredEnvironment& environment,
+                               const std::vector<SwitchSetting>& step_switches) {
   environment = DiscoveredEnvironment();
   log_openv(TRACE, "watch_for_k.iniファイルの記述内容を確認する。");
-  read_watch_config(environment.watch_settings);
+  read_watch_config(environment.watch_settings, step_switches);
   // The one place where the collection switch counts: without it, nothing is copied and no
   // array is looked at.
   const bool collect = environment.watch_settings.start_collection();

@@ -2,6 +2,8 @@
 // and its property files, raidinf and the monitored arrays.
 #pragma once
 
+#include <vector>
+
 #include "discovery/environment.h"
 
 // How discovery ended.
@@ -11,6 +13,8 @@ enum class Discovery {
   kFailed,        // logged with its ERROR lines
 };
 
-// Learns everything into a fresh environment. The scratch folders tmp and tmp_env that discovery
+// Learns everything into a fresh environment, the switches of the optional steps (step_switches)
+// among the watch settings. The scratch folders tmp and tmp_env that discovery
 // fills are the caller's to remove.
-Discovery discover_environment(DiscoveredEnvironment& environment);
+Discovery discover_environment(DiscoveredEnvironment& environment,
+                               const std::vector<SwitchSetting>& step_switches);

@@ -4,24 +4,43 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
-struct WatchSettings {
-  static constexpr uint8_t kStartCollection = 0x01;
-  static constexpr uint8_t kDumpCollection = 0x02;
-  static constexpr uint8_t kEventLog = 0x04;
+// An on/off line of watch_for_k.ini, "KEY=on" or "KEY=off": a value other than these, or a second
+// such line, leaves the switch at its default.
+struct SwitchSetting {
+  const char* key;
+  bool default_on;
+  const char* off_message;  // DEBUG when a line switches it off
+  const char*
+      summary_label;  // " [LABEL:ON]" in the summary line of the settings; nullptr: not there
+};
 
-  // The defaults of watch_for_k.ini's settings (the account's are kDefaultUser and
-  // kDefaultPassword of app/collection_cycle.h, taken when user or password is left empty).
-  uint8_t collection_flags = kStartCollection | kDumpCollection | kEventLog;
+inline constexpr SwitchSetting kStartCollectionSwitch = {
+    "start_collection", true, "ログ収集の動作モード:ログ収集は実施しない", "ログ収集"};
+inline constexpr SwitchSetting kEventLogSwitch = {"event_log", true,
+                                                  "イベントログへの書き込み:実施しない", nullptr};
+
+struct WatchSettings {
+  // The defaults of watch_for_k.ini's settings: a switch's is its SwitchSetting's; the account's
+  // are kDefaultUser and kDefaultPassword of app/collection_cycle.h, taken when user or password
+  // is left empty.
   int32_t log_life_time = 3;
   std::string user;
   std::string password;
+  std::map<std::string, bool, std::less<>> switches;  // by key, those that a line set
 
-  bool start_collection() const { return (collection_flags & kStartCollection) != 0; }
-  bool dump_collection() const { return (collection_flags & kDumpCollection) != 0; }
-  bool event_log() const { return (collection_flags & kEventLog) != 0; }
+  bool is_on(const SwitchSetting& setting) const {
+    auto found = switches.find(setting.key);
+    return found == switches.end() ? setting.default_on : found->second;
+  }
+  void set(const SwitchSetting& setting, bool on) { switches[setting.key] = on; }
+
+  bool start_collection() const { return is_on(kStartCollectionSwitch); }
+  bool event_log() const { return is_on(kEventLogSwitch); }
 };
 
 // An array's controller addresses: CTL1, CTL2 and two slots that stay empty, each tried in turn.

@@ -1,10 +1,11 @@
 #include "discovery/watch_config.h"
 
 #include <algorithm>
-#include <array>
 #include <climits>
-#include <iterator>
+#include <functional>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "discovery/discovery_retry.h"
 #include "discovery/environment.h"
@@ -43,42 +44,6 @@ int32_t leading_number(const std::string& text) {
   value = negative ? -value : std::min<long long>(value, INT_MAX);
   return static_cast<int32_t>(value);
 }
-
-// An on/off switch of the flag word.
-struct Switch {
-  uint8_t bit;
-  const char* detected;
-  const char* off_setting;
-  const char* off_message;
-  const char* on_setting;
-  const char* invalid;
-  const char* repeated;
-};
-
-const Switch kStartCollection = {
-    WatchSettings::kStartCollection,
-    "watch_for_k.iniファイルのstart_collection行を検出した。[記述内容:",
-    "start_collection=off",
-    "ログ収集の動作モード:ログ収集は実施しない",
-    "start_collection=on",
-    "start_collectionがon/off以外を指定",
-    "start_collectionの行が複数あり:既定値onで動作"};
-
-const Switch kDumpCollection = {WatchSettings::kDumpCollection,
-                                "watch_for_k.iniファイルのdump_collection行を検出した。[記述内容:",
-                                "dump_collection=off",
-                                "Dump収集の動作モード:Dump収集は実施しない",
-                                "dump_collection=on",
-                                "dump_collectionがon/off以外を指定",
-                                "dump_collectionの行が複数あり:既定値onで動作"};
-
-const Switch kEventLog = {WatchSettings::kEventLog,
-                          "watch_for_k.iniファイルのevent_log行を検出した。[記述内容:",
-                          "event_log=off",
-                          "イベントログへの書き込み:実施しない",
-                          "event_log=on",
-                          "event_logがon/off以外を指定",
-                          "event_logの行が複数あり:既定値onで動作"};
 
 constexpr std::string_view kUserKey = "user=";
 constexpr std::string_view kPasswordKey = "password=";
@@ -132,24 +97,26 @@ struct SettingLine {
   bool& taken;                   // an earlier line set the same setting
 };
 
-void read_switch(const Switch& key, SettingLine& setting) {
-  log_openv(DEBUG, key.detected + shown(setting.line) + "]" + setting.reference);
+void read_switch(const SwitchSetting& key, SettingLine& setting) {
+  log_openv(DEBUG, text("watch_for_k.iniファイルの", key.key,
+                        "行を検出した。[記述内容:", shown(setting.line), "]", setting.reference));
   lower_and_remove_blanks(setting.line);
-  uint8_t& flags = setting.settings.collection_flags;
   if (setting.taken) {
-    flags |= key.bit;
-    log_openv(WARN, key.repeated);
+    setting.settings.set(key, key.default_on);
+    log_openv(WARN,
+              text(key.key, "の行が複数あり:既定値", key.default_on ? "on" : "off", "で動作"));
     return;
   }
   setting.taken = true;
-  if (setting.line == key.off_setting) {
-    flags &= static_cast<uint8_t>(~key.bit);
+  const std::string key_text = text(key.key, "=");
+  if (setting.line == key_text + "off") {
+    setting.settings.set(key, false);
     log_openv(DEBUG, key.off_message);
-  } else if (setting.line == key.on_setting) {
-    flags |= key.bit;
+  } else if (setting.line == key_text + "on") {
+    setting.settings.set(key, true);
   } else {
-    flags |= key.bit;
-    log_openv(WARN, key.invalid);
+    setting.settings.set(key, key.default_on);
+    log_openv(WARN, text(key.key, "がon/off以外を指定"));
   }
 }
 
@@ -187,58 +154,30 @@ void read_account(std::string_view key, const char* name, std::string& value,
   value = value_after(setting.line, key);
 }
 
-// One setting of watch_for_k.ini. Its default is WatchSettings' own.
+// One setting of watch_for_k.ini: a line that holds its key (in lower case) sets it.
 struct Setting {
-  const char* key;  // a line that holds it, in lower case, sets the setting
-  void (*read)(SettingLine& setting);
-  int summary_place;  // where the summary line shows it; 0: not shown
-  std::string (*summary)(const WatchSettings& settings);
+  std::string key;
+  std::function<void(SettingLine& setting)> read;
+  bool taken = false;  // a line has set it
 };
-
-// In the order in which a line is looked at for them.
-const Setting kSettings[] = {
-    {"start_collection", [](SettingLine& setting) { read_switch(kStartCollection, setting); }, 1,
-     [](const WatchSettings& settings) {
-       return std::string(settings.start_collection() ? " [ログ収集:ON] /" : " [ログ収集:OFF] /");
-     }},
-    {"log_life_time", read_log_life_time, 3,
-     [](const WatchSettings& settings) {
-       return text(" [ログ世代数:", settings.log_life_time, "]");
-     }},
-    {"dump_collection", [](SettingLine& setting) { read_switch(kDumpCollection, setting); }, 2,
-     [](const WatchSettings& settings) {
-       return std::string(settings.dump_collection() ? " [DUMP収集:ON] /" : " [DUMP収集:OFF] /");
-     }},
-    {"event_log", [](SettingLine& setting) { read_switch(kEventLog, setting); }, 0, nullptr},
-    {"user=",
-     [](SettingLine& setting) { read_account(kUserKey, "user", setting.settings.user, setting); },
-     0, nullptr},
-    {"password=",
-     [](SettingLine& setting) {
-       read_account(kPasswordKey, "password", setting.settings.password, setting);
-     },
-     0, nullptr},
-};
-
-// A key that a line holds only in other case ("Dump_Collection=off") is not read: the default
-// stays, and the operator learns why.
-void warn_of_keys_in_other_case(const std::string& line, const std::string& reference) {
-  std::string head = line.substr(0, line.find('=') + 1);  // a value is never taken for a key
-  std::string lowered = ascii_lower(head);
-  for (const Setting& setting : kSettings) {
-    if (head.find(setting.key) == std::string::npos &&
-        lowered.find(setting.key) != std::string::npos) {
-      log_openv(WARN,
-                "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。[記述内容:" +
-                    shown(line) + "]" + reference);
-      return;
-    }
-  }
-}
 
 class WatchConfigReader {
  public:
-  explicit WatchConfigReader(WatchSettings& watch_settings) : watch_settings_(watch_settings) {}
+  WatchConfigReader(WatchSettings& watch_settings, const std::vector<SwitchSetting>& step_switches)
+      : watch_settings_(watch_settings), switches_(watch_switches(step_switches)) {
+    // In the order in which a line is looked at for them.
+    add_switch(switches_.front());
+    add({"log_life_time", read_log_life_time});
+    for (size_t i = 1; i < switches_.size(); ++i) {
+      add_switch(switches_[i]);
+    }
+    add({"user=", [](SettingLine& setting) {
+           read_account(kUserKey, "user", setting.settings.user, setting);
+         }});
+    add({"password=", [](SettingLine& setting) {
+           read_account(kPasswordKey, "password", setting.settings.password, setting);
+         }});
+  }
 
   void read_line_number(std::string line, int number) {
     std::string reference = line_number_text(number);
@@ -249,35 +188,67 @@ class WatchConfigReader {
       line.erase(comment);
     }
     warn_of_keys_in_other_case(line, reference);
-    for (size_t i = 0; i < std::size(kSettings); ++i) {
-      if (line.find(kSettings[i].key) != std::string::npos) {
-        SettingLine setting{watch_settings_, line, reference, taken_[i]};
-        kSettings[i].read(setting);
+    for (Setting& setting : settings_) {
+      if (line.find(setting.key) != std::string::npos) {
+        SettingLine setting_line{watch_settings_, line, reference, setting.taken};
+        setting.read(setting_line);
       }
     }
+  }
+
+  // The switches in their order, then the generations kept.
+  void log_summary() const {
+    std::string summary = "動作設定値 ";
+    for (const SwitchSetting& key : switches_) {
+      if (key.summary_label != nullptr) {
+        summary +=
+            text(" [", key.summary_label, watch_settings_.is_on(key) ? ":ON]" : ":OFF]", " /");
+      }
+    }
+    log_openv(INFO, text(summary, " [ログ世代数:", watch_settings_.log_life_time, "]"));
   }
 
  private:
-  WatchSettings& watch_settings_;
-  std::array<bool, std::size(kSettings)> taken_{};
-};
+  void add(Setting setting) { settings_.push_back(std::move(setting)); }
+  void add_switch(const SwitchSetting& key) {
+    add({key.key, [key](SettingLine& setting) { read_switch(key, setting); }});
+  }
 
-void log_summary(const WatchSettings& watch_settings) {
-  std::string summary = "動作設定値 ";
-  for (int place = 1; place <= static_cast<int>(std::size(kSettings)); ++place) {
-    for (const Setting& setting : kSettings) {
-      if (setting.summary_place == place) {
-        summary += setting.summary(watch_settings);
+  // A key that a line holds only in other case ("Dump_Collection=off") is not read: the default
+  // stays, and the operator learns why.
+  void warn_of_keys_in_other_case(const std::string& line, const std::string& reference) const {
+    std::string head = line.substr(0, line.find('=') + 1);  // a value is never taken for a key
+    std::string lowered = ascii_lower(head);
+    for (const Setting& setting : settings_) {
+      if (head.find(setting.key) == std::string::npos &&
+          lowered.find(setting.key) != std::string::npos) {
+        log_openv(
+            WARN,
+            "watch_for_k.iniのキーは小文字で書く必要があるため、この行を使わない。[記述内容:" +
+                shown(line) + "]" + reference);
+        return;
       }
     }
   }
-  log_openv(INFO, summary);
-}
+
+  WatchSettings& watch_settings_;
+  std::vector<SwitchSetting> switches_;
+  std::vector<Setting> settings_;
+};
 
 }  // namespace
 
-void read_watch_config(WatchSettings& watch_settings) {
+std::vector<SwitchSetting> watch_switches(const std::vector<SwitchSetting>& step_switches) {
+  std::vector<SwitchSetting> switches{kStartCollectionSwitch};
+  switches.insert(switches.end(), step_switches.begin(), step_switches.end());
+  switches.push_back(kEventLogSwitch);
+  return switches;
+}
+
+void read_watch_config(WatchSettings& watch_settings,
+                       const std::vector<SwitchSetting>& step_switches) {
   watch_settings = WatchSettings();
+  WatchConfigReader reader(watch_settings, step_switches);
   auto file = open_discovery_input("watch_for_k.ini", [](int, const std::ios& stream) {
     return "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに失敗した。" +
            file_state_text("watch_for_k.ini", stream, false);
@@ -287,7 +258,6 @@ void read_watch_config(WatchSettings& watch_settings) {
     log_openv(ERROR, file_cause_text("watch_for_k.ini", false));
   } else {
     log_openv(DEBUG, "ログ収集コンフィグファイル(watch_for_k.ini)の読み込みに成功した。");
-    WatchConfigReader reader(watch_settings);
     std::string line;
     for (int number = 1; read_line(*file, line); ++number) {
       if (number == 1 && !take_byte_order_mark(line)) {
@@ -296,5 +266,5 @@ void read_watch_config(WatchSettings& watch_settings) {
       reader.read_line_number(line, number);
     }
   }
-  log_summary(watch_settings);
+  reader.log_summary();
 }

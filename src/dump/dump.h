@@ -2,6 +2,10 @@
 #pragma once
 
 #include "collect/attempt_context.h"
+#include "discovery/environment.h"
+
+inline constexpr SwitchSetting kDumpCollectionSwitch = {
+    "dump_collection", true, "Dump収集の動作モード:Dump収集は実施しない", "DUMP収集"};
 
 // Runs the array's dump batch file into a dump folder inside the attempt's work folder, with
 // kRemoteRetries; true when the dump file arrived.

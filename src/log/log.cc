@@ -71,7 +71,7 @@ void note_error_line(const std::string& line) {
 }  // namespace
 
 void open_exec_log(const std::string& path) {
-  exec_log = platform().open_output(path, true);
+  exec_log = platform().open_output(path, true, FileMode::kText);
 }
 
 const std::vector<std::string>& error_lines() {

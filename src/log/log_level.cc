@@ -10,7 +10,7 @@
 #include "platform/platform.h"
 
 uint8_t read_log_level() {
-  auto file = platform().open_input("log_config_for_k.ini");
+  auto file = platform().open_input("log_config_for_k.ini", FileMode::kText);
   if (file->fail()) {
     write_log(ERROR, openv_check,
               "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。" +

@@ -4,14 +4,15 @@
 #include <istream>
 #include <ostream>
 
-#include "platform/text_file.h"
+#include "platform/file_stream.h"
 
-std::unique_ptr<std::istream> Platform::open_input(const std::string& path) {
-  return open_text_input(path);
+std::unique_ptr<std::istream> Platform::open_input(const std::string& path, FileMode mode) {
+  return open_file_input(path, mode);
 }
 
-std::unique_ptr<std::ostream> Platform::open_output(const std::string& path, bool append) {
-  return open_text_output(path, append);
+std::unique_ptr<std::ostream> Platform::open_output(const std::string& path, bool append,
+                                                    FileMode mode) {
+  return open_file_output(path, append, mode);
 }
 
 std::optional<std::string> process_environment_value(const std::string& name) {

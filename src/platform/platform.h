@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_stream.h"
+
 // What the C runtime's calls (_mkdir, _stat, closesocket and the like) answer on failure: the
 // log's messages show it beside the error code, as they always did.
 constexpr int kRuntimeFailure = -1;
@@ -124,11 +126,13 @@ class Platform {
   // visit returns false. ENOENT when nothing matched.
   virtual int find_files(const std::string& pattern,
                          const std::function<bool(const FolderEntry&)>& visit) = 0;
-  // Text-mode file streams with the line ends of Windows (CR LF on disk, LF in the program): the
-  // stream's fail() is set when the file cannot be opened; a write that does not reach the file
-  // fails the stream, at the latest when it is flushed. Output truncates unless append is set.
-  virtual std::unique_ptr<std::istream> open_input(const std::string& path);
-  virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append);
+  // File streams, in text mode with the line ends of Windows (CR LF on disk, LF in the program) or
+  // in binary mode: the stream's fail() is set when the file cannot be opened; a write that does
+  // not reach the file fails the stream, at the latest when it is flushed. Output truncates unless
+  // append is set.
+  virtual std::unique_ptr<std::istream> open_input(const std::string& path, FileMode mode);
+  virtual std::unique_ptr<std::ostream> open_output(const std::string& path, bool append,
+                                                    FileMode mode);
   // Why path cannot be opened now, as the error code of the system's own open (for writing: of
   // the file, or of its folder when the file is not there yet); 0 when it can. Asked after a stream
   // failed to open, for the log.

@@ -14,6 +14,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "ssh/ssh_port.h"
+#include "util/sha256.h"
 #include "util/text_lines.h"
 #include "util/wildcard.h"
 
@@ -191,7 +192,7 @@ std::optional<std::string> read_content() {
   if (platform().stat_path(kKnownHostsFile) != 0) {
     return std::string();
   }
-  auto file = platform().open_input(kKnownHostsFile);
+  auto file = platform().open_input(kKnownHostsFile, FileMode::kText);
   std::string content(kMaxKnownHostsSize + 1, '\0');
   if (!file->fail()) {
     file->read(content.data(), static_cast<std::streamsize>(content.size()));
@@ -225,10 +226,7 @@ std::string known_hosts_line(const std::string& address, const std::string& key)
 }
 
 std::string fingerprint(const std::string& key) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  unsigned int length = 0;
-  EVP_Digest(key.data(), key.size(), digest, &length, EVP_sha256(), nullptr);
-  std::string encoded = to_base64(std::string(reinterpret_cast<char*>(digest), length));
+  std::string encoded = to_base64(Sha256().add(key).digest());
   encoded.erase(encoded.find_last_not_of('=') + 1);
   return "SHA256:" + encoded;
 }

@@ -8,8 +8,8 @@
 #include "platform/platform.h"
 
 bool copy_file(const std::string& source, const std::string& destination) {
-  auto in = platform().open_input(source);
-  auto out = platform().open_output(destination, false);
+  auto in = platform().open_input(source, FileMode::kText);
+  auto out = platform().open_output(destination, false, FileMode::kText);
   if (in->fail()) {
     write_log(ERROR, openv_check,
               "Source file open error:" + source + file_state_text(source, *in, false));

@@ -46,15 +46,17 @@ std::unique_ptr<Stream> open_with_retries(const Open& open, const Attempts& atte
 std::unique_ptr<std::istream> open_input_with_retries(const std::string& path,
                                                       const Attempts& attempts, uint8_t category,
                                                       const OpenFailureText& failure_text) {
-  return open_with_retries<std::istream>([&] { return platform().open_input(path); }, attempts,
-                                         category, failure_text);
+  return open_with_retries<std::istream>(
+      [&] { return platform().open_input(path, FileMode::kText); }, attempts, category,
+      failure_text);
 }
 
 std::unique_ptr<std::ostream> open_output_with_retries(const std::string& path,
                                                        const Attempts& attempts, uint8_t category,
                                                        const OpenFailureText& failure_text) {
-  return open_with_retries<std::ostream>([&] { return platform().open_output(path, false); },
-                                         attempts, category, failure_text);
+  return open_with_retries<std::ostream>(
+      [&] { return platform().open_output(path, false, FileMode::kText); }, attempts, category,
+      failure_text);
 }
 
 bool make_folder_with_retries(const std::string& path, const Attempts& attempts,

@@ -4,9 +4,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string_view>
 
 #include "archive/archive_list.h"
 #include "discovery/environment.h"
+#include "dump/dump.h"
 #include "log/log.h"
 #include "support/simulated_controller.h"
 #include "support/unit_test.h"
@@ -33,11 +35,20 @@ bool dump_stand_in(const AttemptContext&) {
   return dump_result;
 }
 
-// The program's steps with the report and the dump through the stand-ins.
+// The program's steps with the report and the dump through the stand-ins, found by name and by
+// switch whatever other rows the table holds.
 CollectionStages stand_in_stages() {
   CollectionStages stages = program_collection_stages();
-  stages.steps.at(1).run = report_stand_in;
-  stages.optional_steps.at(0).run = dump_stand_in;
+  for (CollectionStep& step : stages.steps) {
+    if (std::string_view(step.name) == "構成レポート収集") {
+      step.run = report_stand_in;
+    }
+  }
+  for (OptionalStep& step : stages.optional_steps) {
+    if (std::string_view(step.setting.key) == kDumpCollectionSwitch.key) {
+      step.run = dump_stand_in;
+    }
+  }
   return stages;
 }
 
@@ -52,7 +63,7 @@ class CollectionCycleTest : public UnitTest {
  protected:
   void SetUp() override {
     UnitTest::SetUp();
-    watch_settings.collection_flags = WatchSettings::kStartCollection;
+    watch_settings.set(kDumpCollectionSwitch, false);
     report_calls = 0;
     report_result = 0;
     dump_result = true;
@@ -461,7 +472,7 @@ TEST_F(CollectionCycleTest, RawdataRetentionRunsOnlyAfterANewArchive) {
 TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
   SimulatedController ctl("127.0.56.27", "--serial 412341");
   add_array(0, "127.0.56.27", "");
-  watch_settings.collection_flags |= WatchSettings::kDumpCollection;
+  watch_settings.set(kDumpCollectionSwitch, true);
   watch_settings.user = "operator";
   watch_settings.password = "secret";
   dump_result = false;

@@ -1,16 +1,19 @@
 #include "discovery/watch_config.h"
 
 #include "discovery/environment.h"
+#include "dump/dump.h"
+#include "log/log.h"
 #include "support/unit_test.h"
 
 namespace {
 
 class WatchConfigTest : public UnitTest {
  protected:
-  void read(const std::string& content) {
+  void read(const std::string& content,
+            const std::vector<SwitchSetting>& step_switches = {kDumpCollectionSwitch}) {
     watch_settings = WatchSettings();
     write_file("watch_for_k.ini", content);
-    read_watch_config(watch_settings);
+    read_watch_config(watch_settings, step_switches);
   }
   // The WARN lines of the log, without their level and tag.
   std::vector<std::string> warnings() const {
@@ -56,10 +59,39 @@ TEST_F(WatchConfigTest, Switches) {
     clear_log();
     read(c.content);
     EXPECT_EQ(watch_settings.start_collection(), c.start_collection) << c.content;
-    EXPECT_EQ(watch_settings.dump_collection(), c.dump_collection) << c.content;
+    EXPECT_EQ(watch_settings.is_on(kDumpCollectionSwitch), c.dump_collection) << c.content;
     EXPECT_EQ(watch_settings.event_log(), c.event_log) << c.content;
     EXPECT_EQ(warnings(),
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.content;
+  }
+}
+
+// A step's switch that is off unless a line turns it on: the file's faults leave it off, and its
+// place in the summary line comes after the switches before it.
+TEST_F(WatchConfigTest, ASwitchOffByDefaultStaysOffOnEveryFault) {
+  const SwitchSetting manifest = {"manifest", false, "マニフェストの作成:実施しない", "MANIFEST"};
+  struct Case {
+    const char* content;
+    bool on;
+    const char* warning;  // nullptr: none
+  };
+  const Case cases[] = {
+      {"", false, nullptr},
+      {"manifest=on", true, nullptr},
+      {"manifest=yes", false, "manifestがon/off以外を指定"},
+      {"manifest=on\nmanifest=on", false, "manifestの行が複数あり:既定値offで動作"},
+  };
+  for (const Case& c : cases) {
+    clear_log();
+    read(c.content, {kDumpCollectionSwitch, manifest});
+    EXPECT_EQ(watch_settings.is_on(manifest), c.on) << c.content;
+    EXPECT_EQ(warnings(),
+              c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
+        << c.content;
+    EXPECT_EQ(log_lines().back(),
+              text(" INFO : [openv check ] 動作設定値  [ログ収集:ON] / [DUMP収集:ON] / [MANIFEST:",
+                   c.on ? "ON" : "OFF", "] / [ログ世代数:3]"))
         << c.content;
   }
 }
@@ -137,7 +169,7 @@ TEST_F(WatchConfigTest, WhatTheFileLooksLikeIsSaid) {
   for (const Case& c : cases) {
     clear_log();
     read(c.content);
-    EXPECT_EQ(watch_settings.dump_collection(), c.dump_collection) << c.content;
+    EXPECT_EQ(watch_settings.is_on(kDumpCollectionSwitch), c.dump_collection) << c.content;
     EXPECT_EQ(warnings(), c.warnings) << c.content;
   }
   EXPECT_EQ(read_file("ZIVO_WATCH_EXEC_for_k.log").find("Pa"), std::string::npos);
@@ -180,9 +212,9 @@ TEST_F(WatchConfigTest, DetectionMessagesQuoteTheLineAsLeftByEarlierSteps) {
 
 TEST_F(WatchConfigTest, MissingFileRunsOnTheDefaultsAfterFourAttempts) {
   watch_settings = WatchSettings();
-  watch_settings.collection_flags = 0;
+  watch_settings.set(kStartCollectionSwitch, false);
   watch_settings.log_life_time = 9;
-  read_watch_config(watch_settings);
+  read_watch_config(watch_settings, {kDumpCollectionSwitch});
   EXPECT_EQ(fake.pauses, std::vector<unsigned>(4, 10000));
   auto lines = log_lines();
   ASSERT_EQ(lines.size(), 7u);

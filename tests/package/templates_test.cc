@@ -4,6 +4,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "app/collection_cycle.h"
+#include "discovery/environment.h"
 #include "discovery/raidinf_locator.h"
 #include "discovery/watch_config.h"
 #include "log/log.h"
@@ -27,9 +29,12 @@ TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
     install(name);
   }
   WatchSettings read;
-  read_watch_config(read);
+  const std::vector<SwitchSetting> step_switches = program_collection_stages().switches();
+  read_watch_config(read, step_switches);
   WatchSettings defaults;
-  EXPECT_EQ(read.collection_flags, defaults.collection_flags);
+  for (const SwitchSetting& key : watch_switches(step_switches)) {
+    EXPECT_EQ(read.is_on(key), key.default_on) << key.key;
+  }
   EXPECT_EQ(read.log_life_time, defaults.log_life_time);
   EXPECT_EQ(read.user, "");
   EXPECT_EQ(read.password, "");

@@ -11,6 +11,7 @@
 #include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"
 #include "discovery/watch_config.h"
+#include "dump/dump.h"
 #include "log/log.h"
 #include "log/log_level.h"
 #include "report/config_report.h"
@@ -87,10 +88,10 @@ TEST_F(OutsideInputTest, IniAndPropertyFiles) {
     EXPECT_TRUE(level >= TRACE && level <= ERROR) << seed;
 
     write_file("watch_for_k.ini", garbage.text());
-    read_watch_config(watch_settings);
+    const SwitchSetting off_by_default = {"manifest", false, "", nullptr};
+    read_watch_config(watch_settings, {kDumpCollectionSwitch, off_by_default});
     EXPECT_TRUE(watch_settings.log_life_time >= 1 && watch_settings.log_life_time <= 10) << seed;
-    // Only the bits of the switches, whatever their number (each defaults to on).
-    EXPECT_EQ(watch_settings.collection_flags & ~WatchSettings().collection_flags, 0) << seed;
+    EXPECT_FALSE(watch_settings.is_on(off_by_default)) << seed;
 
     write_file("tmp_env/env.properties", garbage.text());
     write_file("tmp_env/mappsetportset.properties", garbage.text());

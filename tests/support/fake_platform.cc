@@ -293,18 +293,19 @@ int FakePlatform::lock_file(const std::string& path, std::unique_ptr<FileLock>& 
   return native_platform().lock_file(path, lock);
 }
 
-std::unique_ptr<std::istream> FakePlatform::open_input(const std::string& path) {
+std::unique_ptr<std::istream> FakePlatform::open_input(const std::string& path, FileMode mode) {
   if (failing_opens.count(path) != 0) {
     return failed_stream<std::ifstream>();
   }
-  return Platform::open_input(path);
+  return Platform::open_input(path, mode);
 }
 
-std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path, bool append) {
+std::unique_ptr<std::ostream> FakePlatform::open_output(const std::string& path, bool append,
+                                                        FileMode mode) {
   if (failing_opens.count(path) != 0) {
     return failed_stream<std::ofstream>();
   }
-  std::unique_ptr<std::ostream> file = Platform::open_output(path, append);
+  std::unique_ptr<std::ostream> file = Platform::open_output(path, append, mode);
   auto space = file_space.find(path);
   if (space == file_space.end() || file->fail()) {
     return file;

@@ -86,8 +86,9 @@ class FakePlatform : public Platform {
                  int& status) override;
   int find_files(const std::string& pattern,
                  const std::function<bool(const FolderEntry&)>& visit) override;
-  std::unique_ptr<std::istream> open_input(const std::string& path) override;
-  std::unique_ptr<std::ostream> open_output(const std::string& path, bool append) override;
+  std::unique_ptr<std::istream> open_input(const std::string& path, FileMode mode) override;
+  std::unique_ptr<std::ostream> open_output(const std::string& path, bool append,
+                                            FileMode mode) override;
   int open_error(const std::string& path, bool for_writing) override;
   std::string error_text(int code) override { return native_platform().error_text(code); }
   int report_event(EventType type, unsigned id, const std::string& text) override {

@@ -1,4 +1,4 @@
-#include "platform/text_file.h"
+#include "platform/file_stream.h"
 
 #include <algorithm>
 #include <istream>
@@ -10,26 +10,36 @@
 
 namespace {
 
-class TextFileTest : public UnitTest {};
+class FileStreamTest : public UnitTest {
+ protected:
+  static std::string content(std::istream& in) {
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  }
+};
 
-TEST_F(TextFileTest, ReadsCrLfAsLfAndKeepsLoneCr) {
+TEST_F(FileStreamTest, ReadsCrLfAsLfAndKeepsLoneCr) {
   // The CR LF straddles the 4096-byte read chunk.
   std::string long_line(4095, 'a');
   write_file("in.txt", long_line + "\r\nb\rc\r\n");
-  auto in = open_text_input("in.txt");
-  std::string content((std::istreambuf_iterator<char>(*in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(content, long_line + "\nb\rc\n");
+  EXPECT_EQ(content(*open_file_input("in.txt", FileMode::kText)), long_line + "\nb\rc\n");
 }
 
-TEST_F(TextFileTest, WritesLfAsCrLfAndAppends) {
-  *open_text_output("out.txt", false) << "one\ntwo\n";
-  *open_text_output("out.txt", true) << "three\n";
+TEST_F(FileStreamTest, WritesLfAsCrLfAndAppends) {
+  *open_file_output("out.txt", false, FileMode::kText) << "one\ntwo\n";
+  *open_file_output("out.txt", true, FileMode::kText) << "three\n";
   EXPECT_EQ(read_file("out.txt"), "one\r\ntwo\r\nthree\r\n");
 }
 
-TEST_F(TextFileTest, MissingFileComesBackFailed) {
-  EXPECT_TRUE(open_text_input("missing.txt")->fail());
-  EXPECT_TRUE(open_text_output("missing/out.txt", false)->fail());
+TEST_F(FileStreamTest, BinaryModeKeepsEveryByte) {
+  const std::string bytes("a\r\nb\nc\r\x1A\0d", 11);
+  *open_file_output("out.bin", false, FileMode::kBinary) << bytes;
+  EXPECT_EQ(read_file("out.bin"), bytes);
+  EXPECT_EQ(content(*open_file_input("out.bin", FileMode::kBinary)), bytes);
+}
+
+TEST_F(FileStreamTest, MissingFileComesBackFailed) {
+  EXPECT_TRUE(open_file_input("missing.txt", FileMode::kText)->fail());
+  EXPECT_TRUE(open_file_output("missing/out.txt", false, FileMode::kBinary)->fail());
 }
 
 TEST(Cp932Path, BackslashesBecomeSlashesButTrailBytesStay) {

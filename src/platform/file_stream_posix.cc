@@ -1,25 +1,25 @@
-// Text-mode streams for POSIX that behave as the Windows runtime's: CR LF reads as '\n' and '\n'
-// is written as CR LF. Paths are taken in the system's form, backslashes included.
+// File streams for POSIX that behave as the Windows runtime's: in text mode CR LF reads as '\n' and
+// '\n' is written as CR LF. Paths are taken in the system's form, backslashes included.
 #include <cstdio>
 #include <istream>
 #include <ostream>
 #include <streambuf>
 
 #include "platform/cp932.h"
-#include "platform/text_file.h"
+#include "platform/file_stream.h"
 
 namespace {
 
-class TextFileBuf : public std::streambuf {
+class FileBuf : public std::streambuf {
  public:
-  explicit TextFileBuf(std::FILE* file) : file_(file) {}
-  ~TextFileBuf() override {
+  FileBuf(std::FILE* file, FileMode mode) : file_(file), text_(mode == FileMode::kText) {}
+  ~FileBuf() override {
     if (file_ != nullptr) {
       std::fclose(file_);
     }
   }
-  TextFileBuf(const TextFileBuf&) = delete;
-  TextFileBuf& operator=(const TextFileBuf&) = delete;
+  FileBuf(const FileBuf&) = delete;
+  FileBuf& operator=(const FileBuf&) = delete;
 
   bool is_open() const { return file_ != nullptr; }
 
@@ -32,7 +32,9 @@ class TextFileBuf : public std::streambuf {
     if (count == 0) {
       return traits_type::eof();
     }
-    count = join_line_ends(count);
+    if (text_) {
+      count = join_line_ends(count);
+    }
     setg(buffer_, buffer_, buffer_ + count);
     return traits_type::to_int_type(buffer_[0]);
   }
@@ -59,7 +61,7 @@ class TextFileBuf : public std::streambuf {
     if (file_ == nullptr) {
       return false;
     }
-    if (c == '\n' && std::fputc('\r', file_) == EOF) {
+    if (text_ && c == '\n' && std::fputc('\r', file_) == EOF) {
       return false;
     }
     return std::fputc(static_cast<unsigned char>(c), file_) != EOF;
@@ -92,13 +94,14 @@ class TextFileBuf : public std::streambuf {
   }
 
   std::FILE* file_;
+  bool text_;
   char buffer_[4096];
 };
 
 template <typename Stream>
-class TextFileStream : public Stream {
+class FileStream : public Stream {
  public:
-  explicit TextFileStream(std::FILE* file) : Stream(nullptr), buf_(file) {
+  FileStream(std::FILE* file, FileMode mode) : Stream(nullptr), buf_(file, mode) {
     this->rdbuf(&buf_);
     if (!buf_.is_open()) {
       this->setstate(std::ios_base::failbit);
@@ -106,17 +109,18 @@ class TextFileStream : public Stream {
   }
 
  private:
-  TextFileBuf buf_;
+  FileBuf buf_;
 };
 
 }  // namespace
 
-std::unique_ptr<std::istream> open_text_input(const std::string& path) {
-  return std::make_unique<TextFileStream<std::istream>>(
-      std::fopen(to_posix_path(path).c_str(), "rb"));
+std::unique_ptr<std::istream> open_file_input(const std::string& path, FileMode mode) {
+  return std::make_unique<FileStream<std::istream>>(std::fopen(to_posix_path(path).c_str(), "rb"),
+                                                    mode);
 }
 
-std::unique_ptr<std::ostream> open_text_output(const std::string& path, bool append) {
-  return std::make_unique<TextFileStream<std::ostream>>(
-      std::fopen(to_posix_path(path).c_str(), append ? "ab" : "wb"));
+std::unique_ptr<std::ostream> open_file_output(const std::string& path, bool append,
+                                               FileMode mode) {
+  return std::make_unique<FileStream<std::ostream>>(
+      std::fopen(to_posix_path(path).c_str(), append ? "ab" : "wb"), mode);
 }
