@@ -50,6 +50,7 @@ bool run_setx(const CommandLine& line, const std::string& prefix) {
     int error = result.system_error;
     log_openv(ERROR, text(prefix, "setxコマンド実行エラー [errno:", error, "]"));
     log_openv(DEBUG, text(prefix, "setxコマンド実行エラー(", command, ") [errno:", error, "]"));
+    log_openv(DEBUG, prefix + "setxコマンド実行エラー" + exec_result_text(result));
     return false;
   }
   log_openv(INFO, prefix + "setxコマンド実行成功");

@@ -19,17 +19,31 @@ namespace {
 
 constexpr std::string_view kRawdataPrefix = "rawdata\\";
 
-// Runs a step up to three times, until it succeeds; the failure text is followed by its exit
-// status, the system's error code and the attempt.
-bool retried_step(const std::function<CommandResult()>& step, const char* failure,
+// What one attempt of a publication step came to, as its failure line shows it: "return:" and
+// "errno:". A command gives its exit status and the system's error code when it did not start; a
+// rename after it gives its error code in both places, as the log always showed it.
+struct StepResult {
+  int status = 0;
+  int system_error = 0;
+
+  static StepResult of(const CommandResult& result) {
+    return {result.exit_status, result.system_error};
+  }
+  // A command that did not start answers -1, never 0.
+  bool succeeded() const { return status == 0; }
+};
+
+// Runs a step up to three times, until it succeeds; the failure text is followed by its status,
+// the system's error code and the attempt.
+bool retried_step(const std::function<StepResult()>& step, const char* failure,
                   const char* success) {
   return with_retries(kLocalAttempts, [&](int attempt) {
-    CommandResult result = step();
+    StepResult result = step();
     if (result.succeeded()) {
       log_openv(INFO, success);
       return true;
     }
-    log_openv(ERROR, text(failure, "(return:", result.exit_status, ") [errno:", result.system_error,
+    log_openv(ERROR, text(failure, "(return:", result.status, ") [errno:", result.system_error,
                           "][リトライ回数:", attempt, "]"));
     return false;
   });
@@ -39,7 +53,7 @@ bool retried_step(const std::function<CommandResult()>& step, const char* failur
 bool run_system_retried(const CommandLine& command, const char* purpose, const char* failure,
                         const char* success) {
   return checked_line(command, openv_check, purpose) &&
-         retried_step([&] { return run_command(command); }, failure, success);
+         retried_step([&] { return StepResult::of(run_command(command)); }, failure, success);
 }
 
 // Removes what a failed step of this attempt left under path, if anything: DEBUG once it is
@@ -120,13 +134,11 @@ bool pack(const std::string& work_folder) {
       [&] {
         remove_packing_file(packing);
         CommandResult result = run_command(command);
-        if (result.succeeded()) {
-          // A rename that fails shows its error code as the step's return, as it always did.
-          int error = platform().rename_file(packing, archive);
-          result.exit_status = error;
-          result.system_error = error;
+        if (!result.succeeded()) {
+          return StepResult::of(result);
         }
-        return result;
+        int error = platform().rename_file(packing, archive);
+        return StepResult{error, error};
       },
       "取得したデータの圧縮に失敗した。", "取得したデータの圧縮に成功した。");
   if (!packed) {
@@ -137,6 +149,7 @@ bool pack(const std::string& work_folder) {
 
 void keep_rawdata_generations(ArchiveInventory& archives, int32_t log_life_time,
                               const std::string& serial, const std::string& timestamp) {
+  // A generation that could not go is named in the log and counted again by the next pass.
   if (list_sorted(archives, kRawdataList, ERROR, ListingNote::kQuiet)) {
     delete_surplus_logfile(archives, log_life_time, kRawdataList, serial, timestamp);
   }
@@ -163,6 +176,7 @@ bool publish(ArchiveInventory& archives, int32_t log_life_time, const std::strin
   // A failed listing leaves the list empty: only orphaned ".end" files go.
   list_archives(archives, kReleaseList);
   sort_log_list(archives, kReleaseList);
+  // The archive is published whatever became of the older ones, which the next pass deletes.
   delete_surplus_logfile(archives, log_life_time, kReleaseList, serial, timestamp);
   return true;
 }

@@ -72,6 +72,8 @@ int run_pass(RunState& state) {
   if (!make_output_folders() || !register_storage_path()) {
     return -1;
   }
+  // What an interrupted pass left and cannot go now stays named in the log, is no generation,
+  // and is tried again at the next start.
   remove_interrupted_work_folders();
   remove_interrupted_publications();
   if (!list_sorted(state.archives, kRawdataList) || !renew_scratch_folders()) {

@@ -46,23 +46,25 @@ std::string archive_base_path(const std::string& folder, const ArchiveEntry& ent
   return std::string(".\\") + folder + "\\" + archive_base_name(entry.serial, entry.timestamp);
 }
 
-void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
+bool delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
                                const char* folder_label, const char* zip_label) {
   std::string base = archive_base_path("rawdata", entry);
-  deletion.run(
+  bool folder_gone = deletion.run(
       CommandLine("rd /s /q ").argument(base).text(" > nul"), base,
       {"[rawdata] フォルダ削除:", "[rawdata] フォルダ削除成功", "[rawdata][フォルダ削除] stdOut:",
        "[rawdata] フォルダ削除失敗。[フォルダ削除] stdOut", folder_label});
-  deletion.run(CommandLine("del ").argument(base + ".zip").text(" > nul"), base + ".zip",
-               {"[rawdata] zipファイル削除:", "[rawdata] zipファイル削除成功",
-                "[rawdata][zipファイル削除] stdOut",
-                "[rawdata] zipファイル削除失敗。[zipファイル削除] stdOut", zip_label});
+  bool zip_gone =
+      deletion.run(CommandLine("del ").argument(base + ".zip").text(" > nul"), base + ".zip",
+                   {"[rawdata] zipファイル削除:", "[rawdata] zipファイル削除成功",
+                    "[rawdata][zipファイル削除] stdOut",
+                    "[rawdata] zipファイル削除失敗。[zipファイル削除] stdOut", zip_label});
+  return folder_gone && zip_gone;
 }
 
-void delete_packing_file(ArchiveDeletion& deletion, const std::string& path) {
-  deletion.run(CommandLine("del ").argument(path).text(" > nul"), path,
-               {"[rawdata] 一時ファイル削除:", "[rawdata] 一時ファイル削除成功", nullptr,
-                "[rawdata] 一時ファイル削除失敗。[一時ファイル削除] stdOut", ""});
+bool delete_packing_file(ArchiveDeletion& deletion, const std::string& path) {
+  return deletion.run(CommandLine("del ").argument(path).text(" > nul"), path,
+                      {"[rawdata] 一時ファイル削除:", "[rawdata] 一時ファイル削除成功", nullptr,
+                       "[rawdata] 一時ファイル削除失敗。[一時ファイル削除] stdOut", ""});
 }
 
 bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base) {

@@ -34,12 +34,14 @@ class ArchiveDeletion {
 // fields.
 std::string archive_base_path(const std::string& folder, const ArchiveEntry& entry);
 
-// The rawdata folder and zip of an entry, as mode 0 and the purge delete them.
-void delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
+// The rawdata folder and zip of an entry, as mode 0 and the purge delete them: the zip is tried
+// whatever became of the folder. True when both are gone.
+bool delete_rawdata_generation(ArchiveDeletion& deletion, const ArchiveEntry& entry,
                                const char* folder_label, const char* zip_label);
 
 // A zip that 7-Zip was writing when its pass was interrupted (path: ".\rawdata\NAME.zip.tmp").
-void delete_packing_file(ArchiveDeletion& deletion, const std::string& path);
+// True when it is gone.
+bool delete_packing_file(ArchiveDeletion& deletion, const std::string& path);
 
 // The ".end" marker base + ".end" in release.
 bool delete_release_marker(ArchiveDeletion& deletion, const std::string& base);

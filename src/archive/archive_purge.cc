@@ -21,6 +21,8 @@ constexpr int kPurgePasses = 3;
 // rawdata is back at 80 archives or fewer.
 void run_deletion_passes(ArchiveInventory& archives) {
   for (int pass = 1;; ++pass) {
+    // An archive that stays is the first of its serial again in the next round, and the purge
+    // ends after its rounds whatever stayed: the next pass tries again.
     for (const std::string& serial : archives.invalid_serial_list) {
       delete_invalid_serial_log(archives, serial);
     }
@@ -38,7 +40,7 @@ void run_deletion_passes(ArchiveInventory& archives) {
 
 }  // namespace
 
-void remove_interrupted_work_folders() {
+bool remove_interrupted_work_folders() {
   std::vector<ArchiveEntry> folders;
   std::vector<std::string> packings;
   std::set<std::string> noted;
@@ -54,17 +56,19 @@ void remove_interrupted_work_folders() {
         }
       });
   ArchiveDeletion deletion;
+  bool all_gone = true;
   for (const ArchiveEntry& entry : folders) {
     log_openv(WARN, "中断された収集の作業フォルダ(zipファイル無し)を削除する:" +
                         archive_base_path("rawdata", entry));
-    delete_rawdata_generation(deletion, entry, "", "");
+    all_gone = delete_rawdata_generation(deletion, entry, "", "") && all_gone;
   }
   // A zip that 7-Zip was still writing never became a generation: its temporary file goes.
   for (const std::string& name : packings) {
     std::string path = ".\\rawdata\\" + name;
     log_openv(WARN, "中断された圧縮の一時ファイルを削除する:" + path);
-    delete_packing_file(deletion, path);
+    all_gone = delete_packing_file(deletion, path) && all_gone;
   }
+  return all_gone;
 }
 
 namespace {
@@ -109,15 +113,15 @@ void remove_interrupted_publications() {
   }
 }
 
-void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial) {
+bool delete_invalid_serial_log(ArchiveInventory& archives, std::string serial) {
   for (const ArchiveEntry& entry : archives.rawdata_log_list.entries) {
     if (entry.serial == serial) {
       ArchiveDeletion deletion;
-      delete_rawdata_generation(deletion, entry, ", exec_ret:", ", ret_cmd:");
-      return;
+      return delete_rawdata_generation(deletion, entry, ", exec_ret:", ", ret_cmd:");
     }
   }
   log_openv(DEBUG, "削除するログ無し");
+  return true;
 }
 
 void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& disk_array_list,

@@ -16,8 +16,8 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
 
 // At start-up: removes the work folders in rawdata that have no zip beside them, left by a pass
 // that was interrupted, with a WARN naming each. Retention lists only zips and would never see
-// them.
-void remove_interrupted_work_folders();
+// them. True when everything of that kind is gone.
+bool remove_interrupted_work_folders();
 
 // At start-up: a zip of the collection's own name in release without its ".end" is a publication
 // that was cut short. It is removed, with a WARN, when rawdata still holds the same archive (same
@@ -25,5 +25,6 @@ void remove_interrupted_work_folders();
 // names it.
 void remove_interrupted_publications();
 
-// Deletes the oldest archive (folder and zip) of serial in rawdata.
-void delete_invalid_serial_log(ArchiveInventory& archives, std::string serial);
+// Deletes the oldest archive (folder and zip) of serial in rawdata. True when it is gone, or there
+// was none.
+bool delete_invalid_serial_log(ArchiveInventory& archives, std::string serial);

@@ -63,30 +63,32 @@ void log_empty_folder() {
 
 // rawdata keeps the log_life_time newest generations, the one just packed among them even when an
 // older one carries a later time stamp.
-void delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
+bool delete_rawdata_surplus(ArchiveInventory& archives, int32_t log_life_time,
                             const std::string& serial, const std::string& packed) {
   if (archives.rawdata_log_list.count == 0) {
     log_empty_folder();
-    return;
+    return true;
   }
   std::vector<ArchiveEntry> found = generations(archives, kRawdataList, serial);
   int64_t surplus = static_cast<int64_t>(found.size()) - log_life_time;
   ArchiveDeletion deletion;
+  bool all_gone = true;
   for (const ArchiveEntry& entry : found) {
     if (surplus <= 0) {
-      return;
+      break;
     }
     if (entry.timestamp == packed) {
       continue;
     }
-    delete_rawdata_generation(deletion, entry, "", "");
+    all_gone = delete_rawdata_generation(deletion, entry, "", "") && all_gone;
     --surplus;
   }
+  return all_gone;
 }
 
 // A marker whose zip is missing (its deletion was interrupted, or the zip was removed by hand)
 // would announce an archive that is not there.
-void delete_orphan_markers(ArchiveInventory& archives, const std::string& serial) {
+bool delete_orphan_markers(ArchiveInventory& archives, const std::string& serial) {
   ArchiveDeletion deletion;
   std::vector<std::string> orphans;
   find_files_bounded(
@@ -101,41 +103,42 @@ void delete_orphan_markers(ArchiveInventory& archives, const std::string& serial
           orphans.push_back(base);
         }
       });
+  bool all_gone = true;
   for (const std::string& base : orphans) {
     write_log(WARN, openv_check, "zipファイルの無いendファイルを削除する:" + base + ".end");
-    delete_release_marker(deletion, base);
+    all_gone = delete_release_marker(deletion, base) && all_gone;
   }
+  return all_gone;
 }
 
 // release keeps the archive just published and nothing else of the serial number.
-void delete_release_surplus(ArchiveInventory& archives, const std::string& serial,
+bool delete_release_surplus(ArchiveInventory& archives, const std::string& serial,
                             const std::string& published) {
-  delete_orphan_markers(archives, serial);
+  bool all_gone = delete_orphan_markers(archives, serial);
   if (archives.release_log_list.count == 0) {
     log_empty_folder();
-    return;
+    return all_gone;
   }
   std::vector<ArchiveEntry> found = generations(archives, kReleaseList, serial);
   if (found.size() < 2) {
-    return;
+    return all_gone;
   }
   ArchiveDeletion deletion;
   for (size_t j = 0; j < found.size(); ++j) {
     // Without a published archive the newest one stays.
     bool keep = published.empty() ? j == found.size() - 1 : found[j].timestamp == published;
     if (!keep) {
-      delete_release_generation(deletion, archive_base_path("release", found[j]));
+      all_gone =
+          delete_release_generation(deletion, archive_base_path("release", found[j])) && all_gone;
     }
   }
+  return all_gone;
 }
 
 }  // namespace
 
-void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
+bool delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
                             const std::string& serial, const std::string& published) {
-  if (mode == kRawdataList) {
-    delete_rawdata_surplus(archives, log_life_time, serial, published);
-  } else {
-    delete_release_surplus(archives, serial, published);
-  }
+  return mode == kRawdataList ? delete_rawdata_surplus(archives, log_life_time, serial, published)
+                              : delete_release_surplus(archives, serial, published);
 }

@@ -12,7 +12,7 @@
 // generation: neither counted nor deleted, with a WARN naming it once per pass. In rawdata (mode
 // 0), once a new archive was packed, all but the newest log_life_time, the new one included. In
 // release (mode 1), after publishing, every other one, and first any ".end" of the serial whose
-// zip is missing.
-void delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
+// zip is missing. True when every surplus generation is gone.
+bool delete_surplus_logfile(ArchiveInventory& archives, int32_t log_life_time, ArchiveListMode mode,
                             const std::string& serial,
                             const std::string& published = std::string());

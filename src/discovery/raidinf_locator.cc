@@ -148,7 +148,8 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
 
 // The new file is written beside the old one and renamed into place once it is complete: a
 // failed rewrite leaves the file as it was, and the next run finds the tool the long way again.
-void rewrite_search_file(const std::string& raidinf_folder) {
+// True when the file is rewritten.
+bool rewrite_search_file(const std::string& raidinf_folder) {
   const std::string temporary = std::string(kSearchFile) + ".new";
   auto file = open_discovery_output(temporary, [&](int attempt, const std::ios& stream) {
     return text("リトライ回数:", attempt, " / ", kSearchFile, "の読み込みに失敗した。",
@@ -157,7 +158,7 @@ void rewrite_search_file(const std::string& raidinf_folder) {
   if (!file) {
     write_log(ERROR, openv_check, "ファイルの読み込み不可");
     write_log(ERROR, openv_check, file_cause_text(temporary, true));
-    return;
+    return false;
   }
   write_log(DEBUG, openv_check, text(kSearchFile, "の読み込みに成功した。"));
   *file << "# Storage LOG Collect search file\n" << kEntryKey << "=" << raidinf_folder << "\n";
@@ -170,9 +171,10 @@ void rewrite_search_file(const std::string& raidinf_folder) {
               written ? text(kSearchFile, "の置き換えに失敗した。[errno:", renamed, "]")
                       : text(kSearchFile, "の書き込みに失敗した。", state));
     platform().remove_file(temporary);
-    return;
+    return false;
   }
   write_log(DEBUG, openv_check, text(kSearchFile, "の書き込み完了"));
+  return true;
 }
 
 }  // namespace
@@ -185,6 +187,7 @@ bool locate_raidinf(std::string& raidinf_folder) {
     }
     candidate.rewrite = true;
   }
+  // The tool is found: a search file that could not be rewritten costs the next run a search.
   if (candidate.rewrite) {
     rewrite_search_file(raidinf_folder);
   }

@@ -55,6 +55,7 @@ class ConfigReport {
       return -1;
     }
     delete_new_report();
+    // The report is downloaded: a logout that fails is logged and takes nothing from it.
     raidinf_logout(target_, retry_);
     return 0;
   }

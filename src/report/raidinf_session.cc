@@ -42,7 +42,7 @@ bool raidinf_login(const ReportTarget& target, int retry, int& failures) {
   return false;
 }
 
-void raidinf_logout(const ReportTarget& target, int retry) {
+bool raidinf_logout(const ReportTarget& target, int retry) {
   CommandOutcome logout = run_with_retries(
       raidinf_command(target.raidinf_folder).text(" -logout -servername ").argument(target.server),
       {once_and_retries(retry, kLogoutPauseMs), storage_ope, false},
@@ -54,4 +54,5 @@ void raidinf_logout(const ReportTarget& target, int retry) {
   } else {
     write_log(ERROR, storage_ope, "Storage Consoleへのログアウト実行不可");
   }
+  return logout.succeeded;
 }

@@ -14,6 +14,5 @@ CommandLine raidinf_command(const std::string& raidinf_folder);
 // never logged.
 bool raidinf_login(const ReportTarget& target, int retry, int& failures);
 
-// Logs out with retry + 1 attempts, 10 s after each failure; a logout that never succeeds is
-// only logged.
-void raidinf_logout(const ReportTarget& target, int retry);
+// Logs out with retry + 1 attempts, 10 s after each failure. True when logged out.
+bool raidinf_logout(const ReportTarget& target, int retry);

@@ -74,9 +74,10 @@ TEST_F(StoragePathTest, FailuresOfTheRegistration) {
   fake.script("SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul", "", 1);
   EXPECT_FALSE(register_storage_path());
   EXPECT_TRUE(logged(" ERROR: [openv check ] setxコマンド実行エラー [errno:0]"));
-  EXPECT_EQ(log_lines().back(),
-            " DEBUG: [openv check ] setxコマンド実行エラー(SETX /M ZIVO_STORAGE_PATH "
-            "\"C:\\tool\\release\" > nul) [errno:0]");
+  EXPECT_TRUE(logged(" DEBUG: [openv check ] setxコマンド実行エラー(SETX /M ZIVO_STORAGE_PATH "
+                     "\"C:\\tool\\release\" > nul) [errno:0]"));
+  // SETX started and failed: its exit status, which "errno:0" cannot show.
+  EXPECT_EQ(log_lines().back(), " DEBUG: [openv check ] setxコマンド実行エラー RET:EXERET/1:1");
 }
 
 TEST_F(StoragePathTest, RegisteredVariableRunsNothingMore) {
