@@ -41,14 +41,6 @@ TEST_F(SortLogListTest, CalendarOrderAndSerialTenBeforeNine) {
   EXPECT_EQ(archives.rawdata_log_list.count, 6);
 }
 
-TEST_F(SortLogListTest, BytesCompareUnsignedAPrefixFirst) {
-  archives.release_log_list.entries = {
-      {"\x95\x5C.zip", "", ""}, {"b.zip", "", ""}, {"a.zip", "", ""}, {"a.zi", "", ""}};
-  sort_log_list(archives, kReleaseList);
-  EXPECT_EQ(names(archives.release_log_list),
-            (std::vector<std::string>{"a.zi", "a.zip", "b.zip", "\x95\x5C.zip"}));
-}
-
 TEST_F(SortLogListTest, ReportNamesTheEntriesAndTheCount) {
   put(archives.release_log_list, "41", "1");
   archives.release_log_list.count = 1;

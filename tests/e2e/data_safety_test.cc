@@ -121,12 +121,9 @@ std::vector<std::string> zips_of(const std::string& folder, const std::string& s
   return zips;
 }
 
-// Two arrays that answer one serial number: over two passes only the first array is collected,
-// its published zip stays, and every zip holds one collection.
-TEST(DataSafetyEndToEnd, TwoArraysAnsweringOneSerial) {
-  SimulatedSite site("--arrays 2 --network 83");
-  site.start_controllers({},
-                         {{"127.83.2.1", "--serial 412341"}, {"127.83.2.2", "--serial 412341"}});
+// Collection history of the first array only, over two passes of a site whose second array
+// answers the first one's serial.
+void expect_one_array_collected(SimulatedSite& site) {
   for (int pass = 1; pass <= 2; ++pass) {
     SCOPED_TRACE(pass);
     site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
@@ -148,6 +145,21 @@ TEST(DataSafetyEndToEnd, TwoArraysAnsweringOneSerial) {
     std::string listing = "7za l '" + site.path("program/rawdata/") + zip +
                           "' | grep -c _configinfo.txt | grep -qx 1";
     EXPECT_EQ(std::system(listing.c_str()), 0) << zip << " mixes collections";
+  }
+}
+
+// Two arrays that answer one serial number, the second on both controllers or on CTL2 only: over
+// two passes only the first array is collected, its published zip stays, and every zip holds one
+// collection.
+TEST(DataSafetyEndToEnd, TwoArraysAnsweringOneSerial) {
+  const std::pair<const char*, const char*> second_array[] = {{"83", "--serial 412341"},
+                                                              {"88", "--refuse-login"}};
+  for (auto [network, ctl1] : second_array) {
+    SCOPED_TRACE(ctl1);
+    const std::string prefix = std::string("127.") + network + ".2.";
+    SimulatedSite site(std::string("--arrays 2 --network ") + network);
+    site.start_controllers({}, {{prefix + "1", ctl1}, {prefix + "2", "--serial 412341"}});
+    expect_one_array_collected(site);
   }
 }
 

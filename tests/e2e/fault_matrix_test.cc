@@ -214,18 +214,6 @@ std::vector<Row> rows() {
            EXPECT_TRUE(bytes == "earlier collection" || bytes.empty()) << path;
          }
        }},
-      {"TwoArraysAnswerOneSerial", 0, false,
-       [](SimulatedSite& s, auto& o) {
-         o["127." + s.network + ".2.1"] = "--serial 412341";
-         o["127." + s.network + ".2.2"] = "--serial 412341";
-       },
-       expect_whole_collections},
-      {"TwoArraysAnswerOneSerialTheSecondOnlyOnCtl2", 0, false,
-       [](SimulatedSite& s, auto& o) {
-         o["127." + s.network + ".2.1"] = "--refuse-login";
-         o["127." + s.network + ".2.2"] = "--serial 412341";
-       },
-       expect_whole_collections},
       {"ForeignFilesBesideTheArchives", 0, true,
        [](SimulatedSite& s, auto&) {
          for (const char* name : kForeignNames) {

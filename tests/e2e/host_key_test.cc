@@ -135,35 +135,37 @@ TEST(HostKeyEndToEnd, AHashedFileStillPinsAndRefuses) {
   EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち2台"), 1);
 }
 
-// A known_hosts file that is no such file: no password goes anywhere and the pass ends with -1.
-TEST(HostKeyEndToEnd, ADamagedFileStopsEveryLogin) {
-  SimulatedSite site("--arrays 1 --network 81");
-  site.program->write("known_hosts_for_k.txt", "[127.81.1.1]:20522 ssh-ed25519\n");
-  site.start_controllers();
-  EXPECT_EQ(site.program->run().exit_status, 255);
-  auto lines = site.program->log_lines();
-  EXPECT_EQ(count_lines(lines, "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない"), 1);
-  EXPECT_EQ(count_lines(lines, "connect..."), 0);
-}
-
-// A file whose lines end in a lone CR, as an old Mac editor writes them, would be read as one
-// line, hiding every pin after the first: it stops every login, and an impostor at CTL2 gets no
-// password.
-TEST(HostKeyEndToEnd, AFileWithOldMacLineEndsStopsEveryLogin) {
-  PinnedSite pinned_site("87");
-  SimulatedSite& site = pinned_site.site;
-  std::string content = read_all(pinned_site.known_hosts);
-  std::replace(content.begin(), content.end(), '\n', '\r');
-  std::ofstream(pinned_site.known_hosts, std::ios::binary) << content;
-  pinned_site.replace_controller("127.87.1.2");
-  EXPECT_EQ(site.program->run().exit_status, 255);
-  auto lines = site.program->log_lines();
-  EXPECT_EQ(count_lines(lines,
-                        "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない(LFを伴わ"
-                        "ないCRを含む)"),
-            1);
-  EXPECT_EQ(count_lines(lines, "connect..."), 0);
-  EXPECT_EQ(read_all(pinned_site.sent).find("password login"), std::string::npos);
+// A known_hosts file that cannot be trusted stops every login before the first connect, and an
+// impostor at CTL2 gets no password: a line that is no key, and lines that end in a lone CR, as
+// an old Mac editor writes them (read as one line, they would hide every pin after the first).
+TEST(HostKeyEndToEnd, AnUntrustworthyFileStopsEveryLogin) {
+  struct Case {
+    const char* network;
+    std::string (*damage)(std::string content);
+    const char* error;
+  };
+  const Case cases[] = {
+      {"81", [](std::string) { return std::string("[127.81.1.1]:20522 ssh-ed25519\n"); },
+       "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない"},
+      {"87",
+       [](std::string content) {
+         std::replace(content.begin(), content.end(), '\n', '\r');
+         return content;
+       },
+       "known_hosts_for_k.txtの(1行目)が既知ホストの記述ではない(LFを伴わないCRを含む)"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.error);
+    PinnedSite pinned_site(c.network);
+    const std::string damaged = c.damage(read_all(pinned_site.known_hosts));
+    std::ofstream(pinned_site.known_hosts, std::ios::binary) << damaged;
+    pinned_site.replace_controller(std::string("127.") + c.network + ".1.2");
+    EXPECT_EQ(pinned_site.site.program->run().exit_status, 255);
+    auto lines = pinned_site.site.program->log_lines();
+    EXPECT_EQ(count_lines(lines, c.error), 1);
+    EXPECT_EQ(count_lines(lines, "connect..."), 0);
+    EXPECT_EQ(read_all(pinned_site.sent).find("password login"), std::string::npos);
+  }
 }
 
 }  // namespace

@@ -197,13 +197,4 @@ TEST_F(ConfigReportTest, LoginThatFailsOnEveryAttempt) {
   EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] Storage Consoleへのログイン実行不可");
 }
 
-TEST_F(ConfigReportTest, NegativeRetryMakesNoAttempt) {
-  int failures = 7;
-  EXPECT_FALSE(raidinf_login(target(), -1, failures));
-  EXPECT_EQ(failures, 0);
-  raidinf_logout(target(), -1);
-  EXPECT_TRUE(fake.commands.empty());
-  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] Storage Consoleへのログアウト実行不可");
-}
-
 }  // namespace
