@@ -53,6 +53,13 @@ step "build the Linux program, the simulators and the tests (build/)" \
   build_linux -DZIVO_WINDOWS_BUILD="$PWD/build-windows"
 tests "run the tests" tests.txt ctest --test-dir build --output-on-failure -j"$(nproc)"
 
+# A short soak: passes of one simulated site with random faults and every invariant checked after
+# each, from a fixed seed and from one of the date (printed, so that a breach can be run again).
+soak_seed=$(date +%Y%m%d)
+tests "soak the program with random faults (seeds 1 and $soak_seed)" soak.txt bash -c "
+  python3 tests/soak/soak.py --build build --passes 120 --seed 1 --network 170 &&
+  python3 tests/soak/soak.py --build build --passes 120 --seed $soak_seed --network 171"
+
 # The same tests once more with AddressSanitizer and UndefinedBehaviorSanitizer, which turn a
 # memory or undefined-behaviour fault that happens to pass into a failure: our code and libssh2
 # alike, whose build of its own ("sanitize") the whole passes against the simulators run through.
@@ -87,6 +94,8 @@ count "tests (unit, end-to-end, Wine)" "$ok" "$bad"
 summary+=("$(printf '%-40s %5d passed, %d failed' "  of them under Wine" "$wine_ok" "$wine_bad")")
 read -r ok bad < <(ctest_counts "$outputs/sanitized.txt")
 count "tests under the sanitizers" "$ok" "$bad"
+ok=$(grep -c '^soak seed .*; no breach$' "$outputs/soak.txt" || true)
+count "soak runs" "$ok" $((2 - ok))
 ok=$(grep -c '^fuzz .*: Done [0-9]* runs' "$outputs/fuzz.txt" || true)
 bad=$(grep -c '^fuzz .*: FAILED' "$outputs/fuzz.txt" || true)
 [ $((ok + bad)) -gt 0 ] || bad=1

@@ -6,8 +6,10 @@
 //   reports   one line per report: its name (blanks allowed) and the number of list calls before
 //             it shows up
 //   faults    lines that the tests write:  "fail COMMAND N" (the next N runs of COMMAND fail;
-//             COMMAND is login, logout, list, add, delete or download), "ready_after N" (new
-//             reports show up after N list calls, 0 unless given), "never_ready"
+//             COMMAND is login, logout, list, add, delete or download), "hang COMMAND N" (the
+//             next N runs of COMMAND never end: the caller's time limit has to end them),
+//             "ready_after N" (new reports show up after N list calls, 0 unless given),
+//             "never_ready"
 //
 // Commands, as the program sends them:
 //   -login USER PASSWORD -servername S -port P -serial N
@@ -24,6 +26,12 @@
 #include <sstream>
 #include <string>
 #include <vector>
+
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
 
 namespace fs = std::filesystem;
 
@@ -52,7 +60,11 @@ class Store {
     }
   }
 
-  ~Store() {
+  ~Store() { save(); }
+  Store(const Store&) = delete;
+  Store& operator=(const Store&) = delete;
+
+  void save() const {
     std::ofstream reports(folder_ / "reports", std::ios::trunc);
     for (const Report& report : reports_) {
       reports << report.name << ' ' << report.lists_until_ready << '\n';
@@ -64,18 +76,9 @@ class Store {
   }
 
   // True when a "fail COMMAND N" fault takes this run; N counts down.
-  bool fails(const std::string& command) {
-    for (std::string& line : fault_lines_) {
-      std::istringstream words(line);
-      std::string kind, name;
-      int count = 0;
-      if (words >> kind >> name >> count && kind == "fail" && name == command && count > 0) {
-        line = "fail " + name + " " + std::to_string(count - 1);
-        return true;
-      }
-    }
-    return false;
-  }
+  bool fails(const std::string& command) { return takes("fail", command); }
+  // True when a "hang COMMAND N" fault takes this run; N counts down.
+  bool hangs(const std::string& command) { return takes("hang", command); }
 
   int ready_after() const {
     for (const std::string& line : fault_lines_) {
@@ -92,6 +95,19 @@ class Store {
   std::vector<Report> reports_;
 
  private:
+  bool takes(const std::string& fault, const std::string& command) {
+    for (std::string& line : fault_lines_) {
+      std::istringstream words(line);
+      std::string kind, name;
+      int count = 0;
+      if (words >> kind >> name >> count && kind == fault && name == command && count > 0) {
+        line = fault + " " + name + " " + std::to_string(count - 1);
+        return true;
+      }
+    }
+    return false;
+  }
+
   fs::path folder_;
   std::vector<std::string> fault_lines_;
 };
@@ -104,6 +120,25 @@ std::string option(const std::vector<std::string>& args, const std::string& name
     }
   }
   return std::string();
+}
+
+[[noreturn]] void wait_for_ever() {
+  for (;;) {
+#ifdef _WIN32
+    Sleep(INFINITE);
+#else
+    pause();
+#endif
+  }
+}
+
+// The name a fault line gives the command of verb and object: login, logout, list, add, delete or
+// download.
+std::string command_name(const std::string& verb, const std::string& object) {
+  if (verb == "-login" || verb == "-logout") {
+    return verb.substr(1);
+  }
+  return verb == "get" && object == "reportinfo" ? "list" : verb;
 }
 
 int fail(const std::string& message) {
@@ -154,6 +189,10 @@ int run(const std::vector<std::string>& args) {
   std::string verb = args.empty() ? "" : args[0];
   std::string object = args.size() > 1 ? args[1] : "";
   std::string name = option(args, "-report");
+  if (store.hangs(command_name(verb, object))) {
+    store.save();
+    wait_for_ever();
+  }
   if (verb == "-login") {
     return store.fails("login") ? fail("login refused") : 0;
   }

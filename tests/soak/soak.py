@@ -1,0 +1,655 @@
+#!/usr/bin/env python3
+"""A soak of zivo_watch: many passes of one simulated maintenance PC, faults drawn at random
+before each pass, every invariant checked after each pass.
+
+    soak.py --build BUILD_DIR --passes N --seed S [--network N] [--keep DIR]
+
+From one seed the runner lays out a site of three arrays (sim/build_site.sh), starts its
+controllers and runs the real program pass after pass. Between passes the simulated clock moves
+on by minutes to days; during a pass it runs RATE times as fast as the real one (libfaketime,
+which also shortens the program's pauses by as much), while the SSH and command time limits,
+which read the monotonic clock, keep real time. Before each pass it draws faults from the menu
+(FAULTS); after it, it checks the invariants (check_pass). The first breach stops the run with
+the seed, the pass, the faults drawn and the site kept; the same seed and number of passes
+reproduce it. The last line is a summary: the passes, the faults drawn by kind and the checks
+made by invariant.
+"""
+
+import argparse
+import datetime
+import hashlib
+import os
+import random
+import re
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+from collections import Counter
+
+SOURCE = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+FAKETIME = "/usr/lib/x86_64-linux-gnu/faketime/libfaketime.so.1"
+RATE = 50  # how much faster than the real clock the simulated one runs during a pass
+ARRAYS = 3
+PIN_LINE = re.compile(r"^\[(127\.[0-9.]+)\]:20522 ")
+STAMP = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}")
+ENTRY = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (TRACE|DEBUG|INFO |WARN |ERROR): \[")
+ARCHIVE = re.compile(r"^RIZAvazuve_(\d+)_(\d{14})(\.zip|\.end)?$")
+LDEVS = ("12288", "12289")  # what the simulated pool answers list
+
+# The limits the program gets (milliseconds), short so that a fault costs seconds.
+LIMITS = {
+    "ZIVO_SSH_CONNECT_LIMIT_MS": 2000,
+    "ZIVO_SSH_LOGIN_LIMIT_MS": 4000,
+    "ZIVO_SSH_INACTIVITY_LIMIT_MS": 3000,
+    "ZIVO_SSH_COMMAND_TIME_LIMIT_MS": 8000,
+    "ZIVO_COMMAND_TIME_LIMIT_MS": 5000,
+}
+# The local commands of one array's collection at most (raidinf's login, list, add, delete,
+# download, logout and their retries; the dump; 7-Zip twice; the copy), for the time budget.
+LOCAL_COMMANDS_PER_ARRAY = 40
+# The program's pauses of one array at most (the report's login retries of 2 minutes, the
+# serial's and the report's waits), in simulated seconds.
+PAUSES_PER_ARRAY_S = 1800
+
+
+class Breach(Exception):
+    pass
+
+
+def expect(condition, invariant, message, stats):
+    stats[invariant] += 1
+    if not condition:
+        raise Breach(f"invariant {invariant}: {message}")
+
+
+def sha256(path):
+    with open(path, "rb") as file:
+        return hashlib.sha256(file.read()).hexdigest()
+
+
+def archives(folder):
+    """{name: (serial, stamp, kind)} of the collection's archives in folder."""
+    found = {}
+    for name in os.listdir(folder) if os.path.isdir(folder) else []:
+        match = ARCHIVE.match(name)
+        if match:
+            found[name] = (match.group(1), match.group(2), match.group(3) or "")
+    return found
+
+
+def generations(found, serial, limit):
+    """The zips of serial among found archives that are generations: none stamped ahead of limit."""
+    return [name for name, (of, stamp, kind) in found.items()
+            if of == serial and kind == ".zip" and stamp <= limit]
+
+
+class Controller:
+    def __init__(self, site, address, serial, data):
+        self.site, self.address, self.serial, self.data = site, address, serial, data
+        self.process = None
+        self.extra = None
+        self.log = os.path.join(site.root, f"commands-{address}.log")
+        self.read_to = 0
+
+    def run_as(self, extra, up):
+        """Runs with these options (or not at all), restarted only when they change."""
+        if self.process is not None and (not up or extra != self.extra):
+            self.stop()
+        if up and self.process is None:
+            self.start(extra)
+
+    def start(self, extra):
+        command = [os.path.join(self.site.build, "zivo_controller_sim"), "--address", self.address,
+                   "--serial", self.serial, "--data", self.data, "--command-log", self.log] + extra
+        out = os.path.join(self.site.root, f"controller-{self.address}.out")
+        self.extra = extra
+        self.process = subprocess.Popen(command, stdout=open(out, "wb"), stderr=subprocess.STDOUT,
+                                        start_new_session=True)
+        for _ in range(200):
+            with open(out, "rb") as file:
+                if b"listening" in file.read():
+                    return
+            time.sleep(0.02)
+        raise RuntimeError(f"controller {self.address} did not start: {command}")
+
+    def stop(self):
+        if self.process is not None:
+            os.killpg(self.process.pid, signal.SIGKILL)
+            self.process.wait()
+            self.process = None
+
+    def new_log_lines(self):
+        if not os.path.exists(self.log):
+            return []
+        with open(self.log, "rb") as file:
+            file.seek(self.read_to)
+            data = file.read()
+        self.read_to += len(data)
+        return data.decode("utf-8", "replace").splitlines()
+
+
+class Site:
+    """The simulated maintenance PC and what the runner knows of it."""
+
+    def __init__(self, build, root, network):
+        self.build, self.root, self.network = build, root, network
+        subprocess.run(["bash", os.path.join(SOURCE, "sim/build_site.sh"), "--root", root,
+                        "--program", build, "--arrays", str(ARRAYS), "--network", str(network),
+                        "--dump", "on", "--life", "3"], check=True, stdout=subprocess.DEVNULL)
+        self.program = os.path.join(root, "program")
+        self.environment = dict(os.environ)
+        with open(os.path.join(root, "site.env")) as file:
+            for line in file:
+                name, _, value = line.rstrip("\n").partition("=")
+                self.environment[name] = value
+        self.environment.update({name: str(value) for name, value in LIMITS.items()})
+        self.controllers = []
+        with open(os.path.join(root, "controllers.txt")) as file:
+            for line in file:
+                address, serial, data = line.split()[:3]
+                self.controllers.append(Controller(self, address, serial, data))
+        self.life = 3
+        self.dump = True
+        self.monitored = {f"41000{i}": True for i in range(1, ARRAYS + 1)}
+        self.command_list = self.read_command_list()
+
+    def read_command_list(self):
+        with open(os.path.join(self.program, "RM_command.txt"), encoding="cp932") as file:
+            return {line.strip() for line in file if line.strip() and not line.startswith("#")}
+
+    def path(self, *parts):
+        return os.path.join(self.program, *parts)
+
+    def write_settings(self):
+        with open(self.path("watch_for_k.ini"), "w", newline="\r\n") as file:
+            file.write(f"start_collection=on\ndump_collection={'on' if self.dump else 'off'}\n"
+                       f"log_life_time={self.life}\nuser=\npassword=\n")
+
+    def set_monitored(self, folder, monitored):
+        self.monitored[folder] = monitored
+        status = os.path.join(self.root, "svp/wk", folder, "svp_send/status.properties")
+        with open(status, "w") as file:
+            file.write("com.storage.sanproject.process.name=array\n"
+                       f"com.storage.sanproject.process.status={'Ready' if monitored else 'Stopped'}\n")
+
+    def pins(self):
+        """{address: line} of the known hosts file."""
+        pins = {}
+        try:
+            with open(self.path("known_hosts_for_k.txt"), "rb") as file:
+                for line in file.read().decode("ascii", "replace").splitlines():
+                    match = PIN_LINE.match(line)
+                    if match:
+                        pins[match.group(1)] = line.strip()
+        except FileNotFoundError:
+            pass
+        return pins
+
+
+class Pass:
+    """One pass: its faults, how it is run and what it is expected to keep."""
+
+    def __init__(self, number, now):
+        self.number, self.now = number, now
+        self.faults = []  # (kind, detail)
+        self.options = {}  # controller address -> extra options
+        self.down = set()
+        self.impostors = set()
+        self.kill_after = None  # seconds, when the pass is killed
+        self.mounts = []  # (folder, read_only)
+        self.restore = []  # what the operator mends after the pass
+
+
+def log_uniform(rng, low, high):
+    return low * (high / low) ** rng.random()
+
+
+# The menu: each entry draws one fault into the pass. Weights: how often it is drawn.
+def fault_kill(rng, site, run):
+    run.kill_after = rng.uniform(0.02, 0.6)  # a pass without faults takes 0.2 to 1 s
+    run.faults.append(("kill", f"after {run.kill_after:.2f} s"))
+
+
+CONTROLLER_FAULTS = {
+    "down": None,
+    "refuse-login": ["--refuse-login"],
+    "drop-syns": ["--drop-syns"],
+    "slow": ["--slow-first", "1500"],
+    "silent": ["--silent"],
+    "junk": ["--exit-status", "3", "--fault-command", "raidcom get port", "--fail-first", "1"],
+    "no-status": ["--no-status-after", "200"],
+    "drop-mid-output": ["--drop-after", "300"],
+    "newline-flood": ["--newline-flood"],
+    "impostor": None,
+}
+
+
+def fault_controller(rng, site, run):
+    controller = rng.choice(site.controllers)
+    kind = rng.choice(sorted(CONTROLLER_FAULTS))
+    pinned = controller.address in site.pins()
+    if kind == "impostor" and not pinned:
+        kind = "down"  # an impostor at an address without a pin is trusted on first use
+    if kind == "down":
+        run.down.add(controller.address)
+    elif kind == "impostor":
+        run.impostors.add(controller.address)
+        run.options[controller.address] = ["--host-key", os.path.join(site.root, "impostor.key")]
+    else:
+        run.options[controller.address] = CONTROLLER_FAULTS[kind]
+    run.faults.append((f"controller {kind}", controller.address))
+
+
+def fault_full_folder(rng, site, run):
+    folder = rng.choice(["release", "rawdata"])
+    run.mounts.append((folder, False))
+    run.faults.append((f"{folder} on a small filesystem", ""))
+
+
+def fault_read_only_folder(rng, site, run):
+    folder = rng.choice(["release", "rawdata"])
+    run.mounts.append((folder, True))
+    run.faults.append((f"{folder} read-only", ""))
+
+
+def fault_clock(rng, site, run):
+    days = rng.uniform(1, 20)
+    if rng.random() < 0.5:
+        run.now -= datetime.timedelta(days=days)
+        run.faults.append(("clock set back", f"{days:.1f} days"))
+    else:
+        run.now += datetime.timedelta(days=days * 2)
+        run.faults.append(("clock set forward", f"{days * 2:.1f} days"))
+
+
+def fault_raidinf(rng, site, run):
+    command = rng.choice(["login", "list", "add", "download", "logout", "delete"])
+    kind = rng.choice(["fail", "hang"])
+    count = 1 if kind == "hang" else rng.randint(1, 5)
+    store = os.path.join(site.root, "raidinf_store")
+    for server in os.listdir(store):
+        if os.path.isdir(os.path.join(store, server)):
+            with open(os.path.join(store, server, "faults"), "w") as file:
+                file.write(f"{kind} {command} {count}\n")
+            run.restore.append(lambda path=os.path.join(store, server, "faults"): open(path, "w").close())
+    run.faults.append((f"raidinf {kind} {command}", f"{count} times"))
+
+
+def fault_dump(rng, site, run):
+    folder = f"41000{rng.randint(1, ARRAYS)}"
+    mode = rng.choice(["fail", "none", "later", "writer"])
+    mode_file = os.path.join(site.root, "svp/wk", folder, "DKC200/mp/pc/dump_mode")
+    with open(mode_file, "w") as file:
+        file.write(mode + "\n")
+    run.restore.append(lambda: os.path.exists(mode_file) and os.remove(mode_file))
+    run.faults.append((f"dump {mode}", folder))
+
+
+def fault_edit(rng, site, run):
+    edit = rng.choice(["life", "dump", "array", "pin-removed", "crlf", "lone-cr"])
+    hosts = site.path("known_hosts_for_k.txt")
+    if edit == "life":
+        site.life = rng.randint(1, 5)
+        kind, detail = "edit log_life_time", str(site.life)
+    elif edit == "dump":
+        site.dump = not site.dump
+        kind, detail = "edit dump_collection", "on" if site.dump else "off"
+    elif edit == "array":
+        folder = f"41000{rng.randint(1, ARRAYS)}"
+        site.set_monitored(folder, not site.monitored[folder])
+        kind = "edit array monitored" if site.monitored[folder] else "edit array no longer monitored"
+        detail = folder
+    elif os.path.exists(hosts):
+        with open(hosts, "rb") as file:
+            content = file.read()
+        if edit == "pin-removed":
+            lines = content.splitlines(keepends=True)
+            if lines:
+                del lines[rng.randrange(len(lines))]
+            content = b"".join(lines)
+        elif edit == "crlf":
+            content = content.replace(b"\r\n", b"\n").replace(b"\n", b"\r\n")
+        else:
+            # One pass with a file that stops every login; the operator mends it afterwards.
+            saved = content
+            content = content.replace(b"\r\n", b"\n").replace(b"\n", b"\r")
+            run.restore.append(lambda: open(hosts, "wb").write(saved))
+            run.lone_cr = True
+        with open(hosts, "wb") as file:
+            file.write(content)
+        kind, detail = f"edit known hosts {edit}", ""
+    else:
+        kind, detail = f"edit known hosts {edit}", "no file yet"
+    site.write_settings()
+    run.faults.append((kind, detail))
+
+
+FAULTS = [
+    (fault_kill, 4),
+    (fault_controller, 6),
+    (fault_full_folder, 2),
+    (fault_read_only_folder, 1),
+    (fault_clock, 2),
+    (fault_raidinf, 2),
+    (fault_dump, 2),
+    (fault_edit, 3),
+]
+
+
+def named(faults):
+    return ", ".join(f"{kind} {detail}".strip() for kind, detail in faults)
+
+
+def can_mount(root):
+    """Whether a tmpfs can be mounted here (as root, with the right to mount)."""
+    probe = os.path.join(root, "mount_probe")
+    os.mkdir(probe)
+    mounted = subprocess.run(["mount", "-t", "tmpfs", "-o", "size=64k", "tmpfs", probe],
+                             stderr=subprocess.DEVNULL).returncode == 0
+    if mounted:
+        subprocess.run(["umount", probe], check=True)
+    os.rmdir(probe)
+    return mounted
+
+
+def draw_faults(rng, menu, site, run, stats):
+    if rng.random() < 0.35:
+        return
+    functions = [function for function, _ in menu]
+    weights = [weight for _, weight in menu]
+    for _ in range(rng.choice([1, 1, 1, 2, 2, 3])):
+        function = rng.choices(functions, weights)[0]
+        function(rng, site, run)
+        stats[run.faults[-1][0]] += 1
+
+
+def space_taken(folder):
+    """What folder's files and folders take on a tmpfs: whole pages."""
+    pages = 1
+    for where, folders, files in os.walk(folder):
+        pages += len(folders)
+        for name in files:
+            pages += (os.path.getsize(os.path.join(where, name)) + 4095) // 4096
+    return pages * 4096
+
+
+class Mounts:
+    """The folders of a pass on a filesystem of their own: small (it fills up) or read-only."""
+
+    def __init__(self, site, run, rng):
+        self.site, self.done = site, []
+        for folder, read_only in run.mounts:
+            path = site.path(folder)
+            held = path + ".held"
+            if os.path.exists(held) or not os.path.isdir(path):
+                continue
+            os.rename(path, held)
+            os.mkdir(path)
+            room = space_taken(held) + rng.randint(16, 160) * 1024
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={room}", "tmpfs", path], check=True)
+            subprocess.run(["cp", "-a", held + "/.", path], check=True)
+            if read_only:
+                subprocess.run(["mount", "-o", "remount,ro", path], check=True)
+            self.done.append((path, held))
+
+    def release(self):
+        for path, held in self.done:
+            shutil.rmtree(held)
+            shutil.copytree(path, held, symlinks=True)
+            subprocess.run(["umount", path], check=True)
+            os.rmdir(path)
+            os.rename(held, path)
+
+
+class Record:
+    """What the runner knows was published and kept, across passes."""
+
+    def __init__(self):
+        self.published = {}  # zip name in release with its .end -> sha256
+        self.rawdata = {}  # zip name in rawdata -> sha256
+        self.tested = set()
+
+
+def run_program(site, run):
+    environment = dict(site.environment)
+    environment.update({"LD_PRELOAD": FAKETIME, "DONT_FAKE_MONOTONIC": "1",
+                        "FAKETIME": run.now.strftime("@%Y-%m-%d %H:%M:%S") + f" x{RATE}"})
+    started = time.monotonic()
+    process = subprocess.Popen([site.path("zivo_watch")], cwd=site.program, env=environment,
+                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                               start_new_session=True)
+    try:
+        status = process.wait(timeout=run.kill_after)
+        killed = False
+    except subprocess.TimeoutExpired:
+        os.killpg(process.pid, signal.SIGKILL)
+        process.wait()
+        status, killed = None, True
+    # What the pass started and left running (a dump helper, a hung tool) goes with it, as at
+    # the next start of the machine; the lock is then free.
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+    return status, killed, time.monotonic() - started
+
+
+def pass_budget(site):
+    """The longest a pass may take, in real seconds: every controller tried to its limits, every
+    local command to its limit, and the pauses at the simulated clock's rate."""
+    remote = LIMITS["ZIVO_SSH_CONNECT_LIMIT_MS"] + LIMITS["ZIVO_SSH_LOGIN_LIMIT_MS"] + \
+        (len(site.command_list) + len(LDEVS) + 1) * LIMITS["ZIVO_SSH_COMMAND_TIME_LIMIT_MS"]
+    local = LOCAL_COMMANDS_PER_ARRAY * LIMITS["ZIVO_COMMAND_TIME_LIMIT_MS"]
+    per_array = (2 * remote + local) / 1000 + PAUSES_PER_ARRAY_S / RATE
+    return ARRAYS * per_array + 30
+
+
+def log_lines_of_pass(site, offset):
+    """What the pass added to the log, and where the next pass's part starts."""
+    path = site.path("ZIVO_WATCH_EXEC_for_k.log")
+    if not os.path.exists(path):
+        return b"", 0
+    with open(path, "rb") as file:
+        if os.path.getsize(path) < offset:  # the log was started anew
+            offset = 0
+        file.seek(offset)
+        data = file.read()
+    return data, offset + len(data)
+
+
+def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats):
+    rawdata, release = site.path("rawdata"), site.path("release")
+    raw, rel = archives(rawdata), archives(release)
+    limit = (end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
+
+    # 1. Every .end has its zip, equal to rawdata's and to what was published under that name.
+    new_publications = set()
+    for name, (serial, stamp, kind) in rel.items():
+        if kind != ".end":
+            continue
+        zip_name = name[:-4] + ".zip"
+        expect(zip_name in rel, 1, f"release/{name} without its zip", stats)
+        digest = sha256(os.path.join(release, zip_name))
+        if zip_name in raw:
+            expect(digest == sha256(os.path.join(rawdata, zip_name)), 1,
+                   f"release/{zip_name} differs from rawdata's", stats)
+        if zip_name in record.published:
+            expect(digest == record.published[zip_name], 1,
+                   f"release/{zip_name} changed after it was published", stats)
+        else:
+            record.published[zip_name] = digest
+            new_publications.add(serial)
+    if not killed:
+        for name, (_, _, kind) in rel.items():
+            if kind == ".zip":
+                expect(name[:-4] + ".end" in rel, 1, f"release/{name} without its .end", stats)
+
+    # 2. Generations: within log_life_time, and none lost that retention did not remove.
+    packed = set()
+    for name, (serial, stamp, kind) in raw.items():
+        if kind == ".zip" and name not in record.rawdata:
+            packed.add(serial)
+    # Retention deletes a serial's generations only after packing a new one, and only those
+    # beyond log_life_time; an archive stamped ahead of the clock is no generation.
+    for name in set(record.rawdata) - {n for n, v in raw.items() if v[2] == ".zip"}:
+        serial = ARCHIVE.match(name).group(1)
+        kept = generations(raw, serial, limit)
+        expect(serial in packed, 2, f"rawdata/{name} went, and no newer one of its serial came",
+               stats)
+        expect(len(kept) >= site.life and name[-18:-4] <= limit, 2,
+               f"rawdata/{name} went while {len(kept)} generations stay (log_life_time "
+               f"{site.life})", stats)
+    for name, digest in list(record.published.items()):
+        serial = ARCHIVE.match(name).group(1)
+        if name not in rel:
+            expect(serial in new_publications, 2,
+                   f"published release/{name} went without a newer publication", stats)
+            del record.published[name]
+    if not killed and not any(kind.startswith(("rawdata", "release")) for kind, _ in run.faults):
+        for serial in packed:
+            kept = generations(raw, serial, limit)
+            expect(len(kept) <= site.life, 2,
+                   f"{len(kept)} generations of {serial} in rawdata (log_life_time {site.life})",
+                   stats)
+        for serial in new_publications:
+            kept = generations(rel, serial, limit)
+            expect(len(kept) == 1, 2, f"{len(kept)} generations of {serial} in release", stats)
+    for name, (_, _, kind) in raw.items():
+        if kind == ".zip" and name not in record.tested:
+            result = subprocess.run(["7za", "t", os.path.join(rawdata, name)],
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            expect(result.returncode == 0, 2, f"rawdata/{name} is no whole zip", stats)
+            record.tested.add(name)
+    record.rawdata = {n: None for n, v in raw.items() if v[2] == ".zip"}
+
+    # 3. Nothing temporary left once a pass has ended, and the lock free.
+    if not killed:
+        leftovers = [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
+        leftovers += [name for name in os.listdir(site.program) if name.endswith(".new")]
+        leftovers += [name for name in ("tmp", "tmp_env") if os.path.exists(site.path(name))]
+        leftovers += [name for name, v in raw.items() if v[2] == "" and name + ".zip" not in raw]
+        expect(not leftovers, 3, f"left after the pass: {leftovers}", stats)
+    lock = subprocess.run(["flock", "-n", site.path("zivo_watch.lock"), "true"])
+    expect(lock.returncode == 0, 3, "the lock is still held", stats)
+
+    # 4. The log: code page 932, time stamps, the end line, the exit code.
+    try:
+        text = log.decode("cp932")
+    except UnicodeDecodeError as error:
+        raise Breach(f"invariant 4: the log is not code page 932: {error}")
+    stats[4] += 1
+    # Each line an entry with its time stamp, or a line of a block that the entry before quotes (a
+    # command's output), which never looks like an entry.
+    lines = log.split(b"\r\n")
+    expect(not log or ENTRY.match(lines[0]) is not None, 4,
+           f"the pass's log does not start with an entry: {lines[0]!r}", stats)
+    for line in lines:
+        if STAMP.match(line):
+            expect(ENTRY.match(line) is not None, 4, f"a line that looks like an entry: {line!r}",
+                   stats)
+    if not killed:
+        expect("処理終了(rc:" in text, 4, "no end-of-pass line", stats)
+        published = len(new_publications) > 0
+        if status == 0:
+            expect(published, 4, "exit 0 but nothing was published", stats)
+        if not published:
+            expect(status == 255, 4, f"nothing published but exit {status}", stats)
+
+    # 5. No password to a controller whose key differs from its pin; no command but the list's.
+    allowed = site.command_list | {f"raidcom get ldev -ldev_id {ldev}" for ldev in LDEVS}
+    for controller in site.controllers:
+        for line in controller.new_log_lines():
+            if line.startswith("password login"):
+                expect(controller.address not in run.impostors, 5,
+                       f"a password went to the impostor at {controller.address}", stats)
+            else:
+                expect(line in allowed, 5, f"{controller.address} got {line!r}", stats)
+
+    # 6. Within the sum of its limits.
+    budget = pass_budget(site)
+    expect(elapsed <= budget, 6, f"the pass took {elapsed:.1f} s, its limits allow {budget:.0f} s",
+           stats)
+
+
+def soak(arguments):
+    rng = random.Random(arguments.seed)
+    root = arguments.keep or tempfile.mkdtemp(prefix="zivo_soak_")
+    site = Site(os.path.abspath(arguments.build), root, arguments.network)
+    site.write_settings()
+    menu = FAULTS
+    if not can_mount(root):
+        menu = [(f, w) for f, w in FAULTS if f not in (fault_full_folder, fault_read_only_folder)]
+        print("soak: no tmpfs can be mounted here: the full and read-only folders are left out")
+    # The first controllers' keys are pinned by a first pass without faults.
+    now = datetime.datetime(2027, 1, 4, 9, 0, 0)
+    record = Record()
+    faults, checks = Counter(), Counter()
+    log_offset = 0
+    simulated_start = now
+    with_faults = 0
+    try:
+        for number in range(1, arguments.passes + 1):
+            run = Pass(number, now)
+            run.lone_cr = False
+            if number > 1:
+                draw_faults(rng, menu, site, run, faults)
+            with_faults += bool(run.faults)
+            for controller in site.controllers:
+                controller.run_as(run.options.get(controller.address, []),
+                                  controller.address not in run.down)
+            mounts = Mounts(site, run, rng)
+            try:
+                status, killed, elapsed = run_program(site, run)
+            finally:
+                mounts.release()
+                # Helpers that a dump batch file left in sessions of their own.
+                subprocess.run(["pkill", "-KILL", "-f", os.path.join(root, "svp") + "/"],
+                               stderr=subprocess.DEVNULL)
+            end_time = run.now + datetime.timedelta(seconds=elapsed * RATE + 1)
+            log, log_offset = log_lines_of_pass(site, log_offset)
+            faults["kill that landed"] += killed
+            try:
+                check_pass(site, run, record, status, killed, elapsed, log, end_time, checks)
+            except Breach as breach:
+                print(f"BREACH at pass {number} of seed {arguments.seed}: {breach}")
+                print(f"  faults drawn: {named(run.faults) or 'none'}")
+                print(f"  exit status: {'killed' if killed else status}, {elapsed:.1f} s")
+                print(f"  site kept in {root}; again: ./soak.sh --seed {arguments.seed} "
+                      f"--passes {number}")
+                return 1
+            for mend in run.restore:
+                mend()
+            now = end_time + datetime.timedelta(minutes=log_uniform(rng, 10, 3 * 24 * 60))
+            if arguments.verbose:
+                print(f"pass {number} {run.now:%Y-%m-%d %H:%M} "
+                      f"{'killed' if killed else status} {elapsed:.1f}s {named(run.faults)}")
+    finally:
+        for controller in site.controllers:
+            controller.stop()
+    days = (now - simulated_start).total_seconds() / 86400
+    print(f"soak seed {arguments.seed}: {arguments.passes} passes over {days:.0f} simulated days, "
+          f"{with_faults} with faults; no breach")
+    print("  faults drawn: " + ", ".join(f"{kind} {count}" for kind, count in sorted(faults.items())))
+    print("  invariants checked: " + ", ".join(f"{number}: {count}"
+                                               for number, count in sorted(checks.items())))
+    if not arguments.keep:
+        shutil.rmtree(root, ignore_errors=True)
+    return 0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--passes", type=int, default=100)
+    parser.add_argument("--seed", type=int, default=1)
+    parser.add_argument("--network", type=int, default=170)
+    parser.add_argument("--keep", help="lay the site out in this folder and keep it")
+    parser.add_argument("--verbose", action="store_true")
+    sys.exit(soak(parser.parse_args()))
+
+
+if __name__ == "__main__":
+    main()
