@@ -462,6 +462,8 @@ def log_lines_of_pass(site, offset):
 
 def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats):
     rawdata, release = site.path("rawdata"), site.path("release")
+    # A folder that was read-only keeps what an interrupted pass left in it till a later pass.
+    read_only = {folder for folder, ro in run.mounts if ro}
     raw, rel = archives(rawdata), archives(release)
     limit = (end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
 
@@ -482,7 +484,7 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
         else:
             record.published[zip_name] = digest
             new_publications.add(serial)
-    if not killed:
+    if not killed and "release" not in read_only:
         for name, (_, _, kind) in rel.items():
             if kind == ".zip":
                 expect(name[:-4] + ".end" in rel, 1, f"release/{name} without its .end", stats)
@@ -527,10 +529,11 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
 
     # 3. Nothing temporary left once a pass has ended, and the lock free.
     if not killed:
-        leftovers = [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
-        leftovers += [name for name in os.listdir(site.program) if name.endswith(".new")]
+        leftovers = [name for name in os.listdir(site.program) if name.endswith(".new")]
         leftovers += [name for name in ("tmp", "tmp_env") if os.path.exists(site.path(name))]
-        leftovers += [name for name, v in raw.items() if v[2] == "" and name + ".zip" not in raw]
+        if "rawdata" not in read_only:
+            leftovers += [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
+            leftovers += [name for name, v in raw.items() if v[2] == "" and name + ".zip" not in raw]
         expect(not leftovers, 3, f"left after the pass: {leftovers}", stats)
     lock = subprocess.run(["flock", "-n", site.path("zivo_watch.lock"), "true"])
     expect(lock.returncode == 0, 3, "the lock is still held", stats)
