@@ -9,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "app/collection_cycle.h"
 #include "archive/archive_list.h"
 #include "archive/archive_sort.h"
 #include "collect/command_list.h"
@@ -62,7 +63,7 @@ void log_level(const std::string& input) {
 void watch_config(const std::string& input) {
   write("watch_for_k.ini", input);
   WatchSettings settings;
-  read_watch_config(settings);
+  read_watch_config(settings, program_collection_stages().switches());
 }
 
 void search_file(const std::string& input) {

@@ -198,7 +198,7 @@ class Pass:
         self.options = {}  # controller address -> extra options
         self.down = set()
         self.impostors = set()
-        self.kill_after = None  # seconds, when the pass is killed
+        self.kill_at = None  # when the pass is killed, as a share of a pass's usual length
         self.mounts = []  # (folder, read_only)
         self.restore = []  # what the operator mends after the pass
 
@@ -209,8 +209,8 @@ def log_uniform(rng, low, high):
 
 # The menu: each entry draws one fault into the pass. Weights: how often it is drawn.
 def fault_kill(rng, site, run):
-    run.kill_after = rng.uniform(0.02, 0.6)  # a pass without faults takes 0.2 to 1 s
-    run.faults.append(("kill", f"after {run.kill_after:.2f} s"))
+    run.kill_at = rng.random()
+    run.faults.append(("kill", f"at {run.kill_at:.0%} of a pass"))
 
 
 CONTROLLER_FAULTS = {
@@ -413,7 +413,7 @@ class Record:
         self.tested = set()
 
 
-def run_program(site, run):
+def run_program(site, run, usual_length):
     environment = dict(site.environment)
     environment.update({"LD_PRELOAD": FAKETIME, "DONT_FAKE_MONOTONIC": "1",
                         "FAKETIME": run.now.strftime("@%Y-%m-%d %H:%M:%S") + f" x{RATE}"})
@@ -422,7 +422,8 @@ def run_program(site, run):
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
                                start_new_session=True)
     try:
-        status = process.wait(timeout=run.kill_after)
+        status = process.wait(
+            timeout=None if run.kill_at is None else 0.01 + run.kill_at * usual_length)
         killed = False
     except subprocess.TimeoutExpired:
         os.killpg(process.pid, signal.SIGKILL)
@@ -593,6 +594,7 @@ def soak(arguments):
     log_offset = 0
     simulated_start = now
     with_faults = 0
+    lengths = []  # of the recent passes without faults, in seconds
     try:
         for number in range(1, arguments.passes + 1):
             run = Pass(number, now)
@@ -605,7 +607,10 @@ def soak(arguments):
                                   controller.address not in run.down)
             mounts = Mounts(site, run, rng)
             try:
-                status, killed, elapsed = run_program(site, run)
+                usual = sorted(lengths[-20:])[len(lengths[-20:]) // 2] if lengths else 0.5
+                status, killed, elapsed = run_program(site, run, usual)
+                if not killed and not run.faults:
+                    lengths.append(elapsed)
             finally:
                 mounts.release()
                 # Helpers that a dump batch file left in sessions of their own.
