@@ -317,7 +317,6 @@ def fault_edit(rng, site, run):
             saved = content
             content = content.replace(b"\r\n", b"\n").replace(b"\n", b"\r")
             run.restore.append(lambda: open(hosts, "wb").write(saved))
-            run.lone_cr = True
         with open(hosts, "wb") as file:
             file.write(content)
         kind, detail = f"edit known hosts {edit}", ""
@@ -408,8 +407,9 @@ class Record:
     """What the runner knows was published and kept, across passes."""
 
     def __init__(self):
-        self.published = {}  # zip name in release with its .end -> sha256
-        self.rawdata = {}  # zip name in rawdata -> sha256
+        self.published = {}  # zip name seen in release with its .end -> (sha256, order seen)
+        self.publications = 0
+        self.rawdata = set()  # zip names in rawdata after the last pass
         self.tested = set()
 
 
@@ -438,6 +438,14 @@ def run_program(site, run, usual_length):
     return status, killed, time.monotonic() - started
 
 
+def end_processes(pattern):
+    """Ends the processes whose command lines match pattern; what they were ("PID COMMAND")."""
+    found = subprocess.run(["pgrep", "-a", "-f", pattern], capture_output=True,
+                           text=True).stdout.strip()
+    subprocess.run(["pkill", "-KILL", "-f", pattern], stderr=subprocess.DEVNULL)
+    return found
+
+
 def pass_budget(site):
     """The longest a pass may take, in real seconds: every controller tried to its limits, every
     local command to its limit, and the pauses at the simulated clock's rate."""
@@ -461,12 +469,21 @@ def log_lines_of_pass(site, offset):
     return data, offset + len(data)
 
 
-def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats):
+def check_pass(site, run, outcome, record, stats):
+    try:
+        check_invariants(site, run, outcome, record, stats)
+    except Breach as breach:
+        breach.run, breach.outcome = run, outcome
+        raise
+
+
+def check_invariants(site, run, outcome, record, stats):
+    status, killed, elapsed, log = outcome.status, outcome.killed, outcome.elapsed, outcome.log
     rawdata, release = site.path("rawdata"), site.path("release")
     # A folder that was read-only keeps what an interrupted pass left in it till a later pass.
     read_only = {folder for folder, ro in run.mounts if ro}
     raw, rel = archives(rawdata), archives(release)
-    limit = (end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
+    limit = (outcome.end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
 
     # 1. Every .end has its zip, equal to rawdata's and to what was published under that name.
     new_publications = set()
@@ -480,10 +497,11 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
             expect(digest == sha256(os.path.join(rawdata, zip_name)), 1,
                    f"release/{zip_name} differs from rawdata's", stats)
         if zip_name in record.published:
-            expect(digest == record.published[zip_name], 1,
+            expect(digest == record.published[zip_name][0], 1,
                    f"release/{zip_name} changed after it was published", stats)
         else:
-            record.published[zip_name] = digest
+            record.published[zip_name] = (digest, record.publications)
+            record.publications += 1
             new_publications.add(serial)
     if not killed and "release" not in read_only:
         for name, (_, _, kind) in rel.items():
@@ -505,11 +523,15 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
         expect(len(kept) >= site.life and name[-18:-4] <= limit, 2,
                f"rawdata/{name} went while {len(kept)} generations stay (log_life_time "
                f"{site.life})", stats)
-    for name, digest in list(record.published.items()):
+    # A published archive goes only once a later publication of its serial stands announced (the
+    # deletion may end in a later pass than the publication, when a pass is killed between).
+    for name, (_, order) in list(record.published.items()):
         serial = ARCHIVE.match(name).group(1)
         if name not in rel:
-            expect(serial in new_publications, 2,
-                   f"published release/{name} went without a newer publication", stats)
+            later = [other for other, (_, after) in record.published.items()
+                     if after > order and ARCHIVE.match(other).group(1) == serial
+                     and other[:-4] + ".end" in rel]
+            expect(later, 2, f"published release/{name} went without a later publication", stats)
             del record.published[name]
     if not killed and not any(kind.startswith(("rawdata", "release")) for kind, _ in run.faults):
         for serial in packed:
@@ -526,7 +548,7 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
             expect(result.returncode == 0, 2, f"rawdata/{name} is no whole zip", stats)
             record.tested.add(name)
-    record.rawdata = {n: None for n, v in raw.items() if v[2] == ".zip"}
+    record.rawdata = {n for n, v in raw.items() if v[2] == ".zip"}
 
     # 3. Nothing temporary left once a pass has ended, and the lock free.
     if not killed:
@@ -536,6 +558,8 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
             leftovers += [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
             leftovers += [name for name, v in raw.items() if v[2] == "" and name + ".zip" not in raw]
         expect(not leftovers, 3, f"left after the pass: {leftovers}", stats)
+        # A command that the pass ended at its time limit is ended with everything it started.
+        expect(not outcome.running, 3, f"still running after the pass: {outcome.running}", stats)
     lock = subprocess.run(["flock", "-n", site.path("zivo_watch.lock"), "true"])
     expect(lock.returncode == 0, 3, "the lock is still held", stats)
 
@@ -578,73 +602,106 @@ def check_pass(site, run, record, status, killed, elapsed, log, end_time, stats)
            stats)
 
 
+class Outcome:
+    """How a pass went: its exit status (None when killed), its length, what it logged and left
+    running, and the simulated time at its end."""
+
+    def __init__(self, run, status, killed, elapsed, running, log):
+        self.status, self.killed, self.elapsed, self.running, self.log = (
+            status, killed, elapsed, running, log)
+        self.end_time = run.now + datetime.timedelta(seconds=elapsed * RATE + 1)
+
+
+class Soak:
+    def __init__(self, arguments):
+        self.seed = arguments.seed
+        self.root = arguments.keep or tempfile.mkdtemp(prefix="zivo_soak_")
+        self.site = Site(os.path.abspath(arguments.build), self.root, arguments.network)
+        self.site.write_settings()
+        self.menu = FAULTS
+        if not can_mount(self.root):
+            self.menu = [(f, w) for f, w in FAULTS
+                         if f not in (fault_full_folder, fault_read_only_folder)]
+            print("soak: no tmpfs can be mounted here: the full and read-only folders are left out")
+        self.start = self.now = datetime.datetime(2027, 1, 4, 9, 0, 0)
+        self.record = Record()
+        self.faults, self.checks = Counter(), Counter()
+        self.log_offset = 0
+        self.with_faults = 0
+        self.lengths = []  # of the passes without faults, in seconds
+
+    def run_pass(self, number):
+        # Each pass draws from a generator of its own: the faults of pass N are the same whatever
+        # the earlier passes came to (a kill's moment is a share of a pass's usual length here).
+        rng = random.Random(f"{self.seed}/{number}")
+        run = Pass(number, self.now)
+        if number > 1:  # the first pass pins the controllers' keys
+            draw_faults(rng, self.menu, self.site, run, self.faults)
+        self.with_faults += bool(run.faults)
+        for controller in self.site.controllers:
+            controller.run_as(run.options.get(controller.address, []),
+                              controller.address not in run.down)
+        mounts = Mounts(self.site, run, rng)
+        try:
+            recent = sorted(self.lengths[-20:])
+            usual = recent[len(recent) // 2] if recent else 0.5
+            status, killed, elapsed = run_program(self.site, run, usual)
+        finally:
+            # The helpers of a dump batch file run in sessions of their own by design; what else
+            # runs is what the pass left (a killed pass's tools are expected to).
+            end_processes(f"^{re.escape(self.root)}/svp/")
+            running = end_processes(f"^{re.escape(self.root)}/(program/wincmd|drive_c/)")
+            mounts.release()
+        if not killed and not run.faults:
+            self.lengths.append(elapsed)
+        log, self.log_offset = log_lines_of_pass(self.site, self.log_offset)
+        outcome = Outcome(run, status, killed, elapsed, running, log)
+        self.faults["kill that landed"] += killed
+        check_pass(self.site, run, outcome, self.record, self.checks)
+        for mend in run.restore:
+            mend()
+        self.now = outcome.end_time + datetime.timedelta(minutes=log_uniform(rng, 10, 3 * 24 * 60))
+        return run, outcome
+
+    def summary(self, passes):
+        days = (self.now - self.start).total_seconds() / 86400
+        return "\n".join([
+            f"soak seed {self.seed}: {passes} passes over {days:.0f} simulated days, "
+            f"{self.with_faults} with faults; no breach",
+            "  faults drawn: " + ", ".join(f"{kind} {count}"
+                                           for kind, count in sorted(self.faults.items())),
+            "  invariants checked: " + ", ".join(f"{number}: {count}"
+                                                 for number, count in sorted(self.checks.items()))])
+
+    def stop(self):
+        for controller in self.site.controllers:
+            controller.stop()
+
+
 def soak(arguments):
-    rng = random.Random(arguments.seed)
-    root = arguments.keep or tempfile.mkdtemp(prefix="zivo_soak_")
-    site = Site(os.path.abspath(arguments.build), root, arguments.network)
-    site.write_settings()
-    menu = FAULTS
-    if not can_mount(root):
-        menu = [(f, w) for f, w in FAULTS if f not in (fault_full_folder, fault_read_only_folder)]
-        print("soak: no tmpfs can be mounted here: the full and read-only folders are left out")
-    # The first controllers' keys are pinned by a first pass without faults.
-    now = datetime.datetime(2027, 1, 4, 9, 0, 0)
-    record = Record()
-    faults, checks = Counter(), Counter()
-    log_offset = 0
-    simulated_start = now
-    with_faults = 0
-    lengths = []  # of the recent passes without faults, in seconds
+    run = None
+    session = Soak(arguments)
     try:
         for number in range(1, arguments.passes + 1):
-            run = Pass(number, now)
-            run.lone_cr = False
-            if number > 1:
-                draw_faults(rng, menu, site, run, faults)
-            with_faults += bool(run.faults)
-            for controller in site.controllers:
-                controller.run_as(run.options.get(controller.address, []),
-                                  controller.address not in run.down)
-            mounts = Mounts(site, run, rng)
-            try:
-                usual = sorted(lengths[-20:])[len(lengths[-20:]) // 2] if lengths else 0.5
-                status, killed, elapsed = run_program(site, run, usual)
-                if not killed and not run.faults:
-                    lengths.append(elapsed)
-            finally:
-                mounts.release()
-                # Helpers that a dump batch file left in sessions of their own.
-                subprocess.run(["pkill", "-KILL", "-f", os.path.join(root, "svp") + "/"],
-                               stderr=subprocess.DEVNULL)
-            end_time = run.now + datetime.timedelta(seconds=elapsed * RATE + 1)
-            log, log_offset = log_lines_of_pass(site, log_offset)
-            faults["kill that landed"] += killed
-            try:
-                check_pass(site, run, record, status, killed, elapsed, log, end_time, checks)
-            except Breach as breach:
-                print(f"BREACH at pass {number} of seed {arguments.seed}: {breach}")
-                print(f"  faults drawn: {named(run.faults) or 'none'}")
-                print(f"  exit status: {'killed' if killed else status}, {elapsed:.1f} s")
-                print(f"  site kept in {root}; again: ./soak.sh --seed {arguments.seed} "
-                      f"--passes {number}")
-                return 1
-            for mend in run.restore:
-                mend()
-            now = end_time + datetime.timedelta(minutes=log_uniform(rng, 10, 3 * 24 * 60))
+            run, outcome = session.run_pass(number)
             if arguments.verbose:
                 print(f"pass {number} {run.now:%Y-%m-%d %H:%M} "
-                      f"{'killed' if killed else status} {elapsed:.1f}s {named(run.faults)}")
+                      f"{'killed' if outcome.killed else outcome.status} {outcome.elapsed:.1f}s "
+                      f"{named(run.faults)}")
+    except Breach as breach:
+        print(f"BREACH at pass {breach.run.number} of seed {arguments.seed}: {breach}")
+        print(f"  faults drawn: {named(breach.run.faults) or 'none'}")
+        outcome = breach.outcome
+        print(f"  exit status: {'killed' if outcome.killed else outcome.status}, "
+              f"{outcome.elapsed:.1f} s")
+        print(f"  site kept in {session.root}; again: ./soak.sh --seed {arguments.seed} "
+              f"--passes {breach.run.number}")
+        return 1
     finally:
-        for controller in site.controllers:
-            controller.stop()
-    days = (now - simulated_start).total_seconds() / 86400
-    print(f"soak seed {arguments.seed}: {arguments.passes} passes over {days:.0f} simulated days, "
-          f"{with_faults} with faults; no breach")
-    print("  faults drawn: " + ", ".join(f"{kind} {count}" for kind, count in sorted(faults.items())))
-    print("  invariants checked: " + ", ".join(f"{number}: {count}"
-                                               for number, count in sorted(checks.items())))
+        session.stop()
+    print(session.summary(arguments.passes))
     if not arguments.keep:
-        shutil.rmtree(root, ignore_errors=True)
+        shutil.rmtree(session.root, ignore_errors=True)
     return 0
 
 
