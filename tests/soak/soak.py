@@ -199,6 +199,7 @@ class Pass:
         self.down = set()
         self.impostors = set()
         self.kill_at = None  # when the pass is killed, as a share of a pass's usual length
+        self.second_at = None  # when the program is started a second time, the same way
         self.mounts = []  # (folder, read_only)
         self.restore = []  # what the operator mends after the pass
 
@@ -211,6 +212,11 @@ def log_uniform(rng, low, high):
 def fault_kill(rng, site, run):
     run.kill_at = rng.random()
     run.faults.append(("kill", f"at {run.kill_at:.0%} of a pass"))
+
+
+def fault_second_start(rng, site, run):
+    run.second_at = rng.random()
+    run.faults.append(("second start", f"at {run.second_at:.0%} of a pass"))
 
 
 CONTROLLER_FAULTS = {
@@ -289,7 +295,7 @@ def fault_dump(rng, site, run):
 
 
 def fault_edit(rng, site, run):
-    edit = rng.choice(["life", "dump", "array", "pin-removed", "crlf", "lone-cr"])
+    edit = rng.choice(["life", "dump", "array", "pin-removed", "crlf", "lone-cr", "removed"])
     hosts = site.path("known_hosts_for_k.txt")
     if edit == "life":
         site.life = rng.randint(1, 5)
@@ -302,6 +308,9 @@ def fault_edit(rng, site, run):
         site.set_monitored(folder, not site.monitored[folder])
         kind = "edit array monitored" if site.monitored[folder] else "edit array no longer monitored"
         detail = folder
+    elif edit == "removed" and os.path.exists(hosts):
+        os.remove(hosts)  # every key is pinned anew at its first login
+        kind, detail = "edit known hosts removed", ""
     elif os.path.exists(hosts):
         with open(hosts, "rb") as file:
             content = file.read()
@@ -328,6 +337,7 @@ def fault_edit(rng, site, run):
 
 FAULTS = [
     (fault_kill, 4),
+    (fault_second_start, 1),
     (fault_controller, 6),
     (fault_full_folder, 2),
     (fault_read_only_folder, 1),
@@ -413,29 +423,44 @@ class Record:
         self.tested = set()
 
 
-def run_program(site, run, usual_length):
+def start_program(site, run):
     environment = dict(site.environment)
     environment.update({"LD_PRELOAD": FAKETIME, "DONT_FAKE_MONOTONIC": "1",
                         "FAKETIME": run.now.strftime("@%Y-%m-%d %H:%M:%S") + f" x{RATE}"})
+    return subprocess.Popen([site.path("zivo_watch")], cwd=site.program, env=environment,
+                            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                            start_new_session=True)
+
+
+def run_program(site, run, usual_length):
+    """Runs the pass, with its kill and its second start at their moments. Answers the exit status
+    (None when killed), whether it was killed, its length in seconds, and the second start's exit
+    status when the pass still ran as it ended (None otherwise)."""
     started = time.monotonic()
-    process = subprocess.Popen([site.path("zivo_watch")], cwd=site.program, env=environment,
-                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
-                               start_new_session=True)
-    try:
-        status = process.wait(
-            timeout=None if run.kill_at is None else 0.01 + run.kill_at * usual_length)
-        killed = False
-    except subprocess.TimeoutExpired:
-        os.killpg(process.pid, signal.SIGKILL)
-        process.wait()
-        status, killed = None, True
-    # What the pass started and left running (a dump helper, a hung tool) goes with it, as at
-    # the next start of the machine; the lock is then free.
+    process = start_program(site, run)
+    kill_time = None if run.kill_at is None else started + 0.01 + run.kill_at * usual_length
+    second_time = None if run.second_at is None else started + 0.01 + run.second_at * usual_length
+    second_status = None
+    while process.poll() is None:
+        now = time.monotonic()
+        if kill_time is not None and now >= kill_time:
+            os.killpg(process.pid, signal.SIGKILL)
+            break
+        if second_time is not None and now >= second_time:
+            second_time = None
+            second = start_program(site, run)
+            status = second.wait(timeout=60)
+            second_status = status if process.poll() is None else None
+        time.sleep(0.005)
+    status = process.wait()
+    killed = status == -signal.SIGKILL
+    # What the pass started and left running in its group goes with it, as at the next start of
+    # the machine; the lock is then free.
     try:
         os.killpg(process.pid, signal.SIGKILL)
     except ProcessLookupError:
         pass
-    return status, killed, time.monotonic() - started
+    return (None if killed else status), killed, time.monotonic() - started, second_status
 
 
 def end_processes(pattern):
@@ -578,9 +603,13 @@ def check_invariants(site, run, outcome, record, stats):
         if STAMP.match(line):
             expect(ENTRY.match(line) is not None, 4, f"a line that looks like an entry: {line!r}",
                    stats)
+    if outcome.second is not None:
+        expect(outcome.second == 255 and "別の収集処理が実行中のため" in text, 3,
+               f"a second start while the pass ran ended with {outcome.second}", stats)
     if not killed:
         expect("処理終了(rc:" in text, 4, "no end-of-pass line", stats)
         published = len(new_publications) > 0
+        expect(status in (0, 255), 4, f"the pass ended with status {status}", stats)
         if status == 0:
             expect(published, 4, "exit 0 but nothing was published", stats)
         if not published:
@@ -645,7 +674,7 @@ class Soak:
         try:
             recent = sorted(self.lengths[-20:])
             usual = recent[len(recent) // 2] if recent else 0.5
-            status, killed, elapsed = run_program(self.site, run, usual)
+            status, killed, elapsed, second = run_program(self.site, run, usual)
         finally:
             # The helpers of a dump batch file run in sessions of their own by design; what else
             # runs is what the pass left (a killed pass's tools are expected to).
@@ -656,7 +685,9 @@ class Soak:
             self.lengths.append(elapsed)
         log, self.log_offset = log_lines_of_pass(self.site, self.log_offset)
         outcome = Outcome(run, status, killed, elapsed, running, log)
+        outcome.second = second
         self.faults["kill that landed"] += killed
+        self.faults["second start while the pass ran"] += second is not None
         check_pass(self.site, run, outcome, self.record, self.checks)
         for mend in run.restore:
             mend()
