@@ -2,17 +2,18 @@
 """A soak of zivo_watch: many passes of one simulated maintenance PC, faults drawn at random
 before each pass, every invariant checked after each pass.
 
-    soak.py --build BUILD_DIR --passes N --seed S [--network N] [--keep DIR]
+    soak.py --build BUILD_DIR --passes N --seed S [--network N] [--keep DIR] [--verbose]
 
 From one seed the runner lays out a site of three arrays (sim/build_site.sh), starts its
 controllers and runs the real program pass after pass. Between passes the simulated clock moves
 on by minutes to days; during a pass it runs RATE times as fast as the real one (libfaketime,
 which also shortens the program's pauses by as much), while the SSH and command time limits,
 which read the monotonic clock, keep real time. Before each pass it draws faults from the menu
-(FAULTS); after it, it checks the invariants (check_pass). The first breach stops the run with
-the seed, the pass, the faults drawn and the site kept; the same seed and number of passes
-reproduce it. The last line is a summary: the passes, the faults drawn by kind and the checks
-made by invariant.
+(FAULTS), from a generator seeded with the seed and the pass's number; after it, it checks the
+invariants (check_invariants). The first breach stops the run with the seed, the pass, the faults
+drawn and the site kept; the same seed and number of passes draw the same faults again (where a
+kill lands depends on how long passes take). The last lines are a summary: the passes, the
+faults drawn by kind and the checks made by invariant.
 """
 
 import argparse
