@@ -1,6 +1,8 @@
 #include "archive/archive_purge.h"
 
-#include <optional>
+#include <algorithm>
+#include <array>
+#include <istream>
 #include <set>
 #include <vector>
 
@@ -73,16 +75,26 @@ bool remove_interrupted_work_folders() {
 
 namespace {
 
-// The size of a file, when it is there.
-std::optional<uint64_t> size_of(const std::string& path) {
-  std::optional<uint64_t> size;
-  platform().find_files(path, [&](const FolderEntry& found) {
-    if ((found.attrib & kFolderAttribute) == 0) {
-      size = found.size;
+// Whether copy holds original's bytes, all of them or the first of them, as a copy that was cut
+// short leaves it. False when either cannot be read.
+bool is_copy_of(const std::string& copy, const std::string& original) {
+  auto copied = platform().open_input(copy, FileMode::kBinary);
+  auto source = platform().open_input(original, FileMode::kBinary);
+  std::array<char, 4096> chunk;
+  std::array<char, 4096> expected;
+  while (!copied->fail() && !source->fail()) {
+    copied->read(chunk.data(), chunk.size());
+    std::streamsize count = copied->gcount();
+    source->read(expected.data(), count);
+    if (source->gcount() != count ||
+        !std::equal(chunk.begin(), chunk.begin() + count, expected.begin())) {
+      return false;
     }
-    return false;
-  });
-  return size;
+    if (copied->eof()) {
+      return !copied->bad();
+    }
+  }
+  return false;
 }
 
 }  // namespace
@@ -102,7 +114,7 @@ void remove_interrupted_publications() {
       });
   for (const FolderEntry& zip : unannounced) {
     std::string path = "release\\" + zip.name;
-    if (size_of("rawdata/" + zip.name) != zip.size) {
+    if (!is_copy_of(path, "rawdata\\" + zip.name)) {
       log_openv(WARN,
                 "endファイルの無いzipファイルがあるが、rawdataに同じものが無いため残す:" + path);
     } else if (platform().remove_file(path) == 0) {

@@ -20,9 +20,9 @@ void purge_invalid_serial_logs(ArchiveInventory& archives, const DiskArrayList& 
 bool remove_interrupted_work_folders();
 
 // At start-up: a zip of the collection's own name in release without its ".end" is a publication
-// that was cut short. It is removed, with a WARN, when rawdata still holds the same archive (same
-// name and size), so that a full release folder frees itself; otherwise it stays, and a WARN
-// names it.
+// that was cut short. It is removed, with a WARN, when rawdata still holds the archive of that
+// name and the zip is that archive or its beginning (a copy that a kill cut short), so that a
+// full release folder frees itself; otherwise it stays, and a WARN names it.
 void remove_interrupted_publications();
 
 // Deletes the oldest archive (folder and zip) of serial in rawdata. True when it is gone, or there

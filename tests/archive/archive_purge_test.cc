@@ -161,26 +161,31 @@ TEST_F(PurgeTest, AMonitoredArrayWithoutItsSerialStopsThePurge) {
 // A pass killed during a collection leaves its work folder without a zip, or with the zip that
 // 7-Zip was still writing; the next start removes them, and nothing else.
 // A zip in release without its ".end" was never announced: it goes at start-up when rawdata still
-// holds the same archive, and stays, named, when it does not.
+// holds the same archive, or the archive whose beginning it is (a copy cut short by a kill), and
+// stays, named, when it does not.
 TEST_F(PurgeTest, UnannouncedZipsInReleaseAtStartUp) {
   fs::create_directory("rawdata");
   fs::create_directory("release");
   const std::string cut = "RIZAvazuve_41_20261212090307.zip";
   const std::string other = "RIZAvazuve_41_20261212090308.zip";
   const std::string alone = "RIZAvazuve_41_20261212090309.zip";
+  const std::string differs = "RIZAvazuve_41_20261212090311.zip";
   const std::string announced = "RIZAvazuve_41_20261212090310.zip";
   write_file("rawdata/" + cut, "a whole zip");
   write_file("release/" + cut, "a whole zip");
   write_file("rawdata/" + other, "a whole zip");
   write_file("release/" + other, "a whole");
   write_file("release/" + alone, "a zip");
+  write_file("rawdata/" + differs, "a whole zip");
+  write_file("release/" + differs, "a whale");
   write_file("rawdata/" + announced, "a whole zip");
   write_file("release/" + announced, "a whole zip");
   write_file("release/RIZAvazuve_41_20261212090310.end", "");
   write_file("release/notes.zip", "");
   remove_interrupted_publications();
   EXPECT_FALSE(fs::exists("release/" + cut));
-  for (const std::string& kept : {other, alone, announced, std::string("notes.zip")}) {
+  EXPECT_FALSE(fs::exists("release/" + other));
+  for (const std::string& kept : {differs, alone, announced, std::string("notes.zip")}) {
     EXPECT_TRUE(fs::exists("release/" + kept)) << kept;
   }
   EXPECT_TRUE(
@@ -188,9 +193,13 @@ TEST_F(PurgeTest, UnannouncedZipsInReleaseAtStartUp) {
              "release\\" +
              cut));
   EXPECT_TRUE(
+      logged(" WARN : [openv check ] 公開が中断されたzipファイル(endファイル無し)を削除した:"
+             "release\\" +
+             other));
+  EXPECT_TRUE(
       logged(" WARN : [openv check ] endファイルの無いzipファイルがあるが、rawdataに同じものが"
              "無いため残す:release\\" +
-             other));
+             differs));
   EXPECT_TRUE(
       logged(" WARN : [openv check ] endファイルの無いzipファイルがあるが、rawdataに同じものが"
              "無いため残す:release\\" +

@@ -72,17 +72,22 @@ const char* const kForeignNames[] = {
     "RIZAvazuve_412341_x.end",
 };
 
-// Generations of array 1 whose names lie ahead, from a second before the pass to ten after it,
-// as a clock set back leaves them, each a copy of the first pass's.
-void names_ahead(SimulatedSite& site) {
+// The path of array 1's zip in rawdata from the first pass.
+std::string first_zip_of_array_1(SimulatedSite& site) {
   std::string rawdata = site.path("program/rawdata/");
-  std::string seed;
   for (const std::string& name : names_in(rawdata)) {
     if (name.rfind("RIZAvazuve_412341_", 0) == 0 && name.size() > 4 &&
         name.substr(name.size() - 4) == ".zip") {
-      seed = rawdata + name;
+      return rawdata + name;
     }
   }
+  return "";
+}
+
+// Generations of array 1 whose names lie ahead, from a second before the pass to ten after it,
+// as a clock set back leaves them, each a copy of the first pass's.
+void names_ahead(SimulatedSite& site) {
+  std::string seed = first_zip_of_array_1(site);
   std::time_t now = std::time(nullptr);
   for (std::time_t moment = now - 1; moment <= now + 11; ++moment) {
     char stamp[16];
@@ -419,6 +424,24 @@ std::vector<Row> rows() {
            }
            return false;
          };
+       }},
+      {"ACopyCutShortByAnEarlierKill", 0, true,
+       [](SimulatedSite& s, auto&) {
+         // What a pass killed while copying its zip to release leaves: a generation in rawdata
+         // and the first half of it in release, without its ".end".
+         std::string name = "RIZAvazuve_412341_20261101000000";
+         fs::create_directory(s.path("program/rawdata/") + name);
+         fs::copy_file(first_zip_of_array_1(s), s.path("program/rawdata/") + name + ".zip");
+         std::string bytes = files_below(s.path("program/rawdata"), name + ".zip").begin()->second;
+         std::ofstream(s.path("program/release/") + name + ".zip", std::ios::binary)
+             << bytes.substr(0, bytes.size() / 2);
+       },
+       [](SimulatedSite& s, double) {
+         EXPECT_FALSE(fs::exists(s.path("program/release/RIZAvazuve_412341_20261101000000.zip")));
+         EXPECT_EQ(count_lines(s.program->log_lines(),
+                               "公開が中断されたzipファイル(endファイル無し)を削除した:"
+                               "release\\RIZAvazuve_412341_20261101000000.zip"),
+                   1);
        }},
       {"KilledBetweenTheCopyAndTheEnd", -1, false,
        [](SimulatedSite& s, auto&) {
