@@ -109,7 +109,7 @@ class Controller:
         self.extra = extra
         self.process = subprocess.Popen(command, stdout=open(out, "wb"), stderr=subprocess.STDOUT,
                                         start_new_session=True)
-        for _ in range(200):
+        for _ in range(500):  # ten seconds
             with open(out, "rb") as file:
                 if b"listening" in file.read():
                     return
