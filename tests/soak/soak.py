@@ -132,6 +132,12 @@ class Controller:
         return data.decode("utf-8", "replace").splitlines()
 
 
+def address_of(line):
+    """The controller address a known-hosts line pins, or None."""
+    match = PIN_LINE.match(line)
+    return match.group(1) if match else None
+
+
 class Site:
     """The simulated maintenance PC and what the runner knows of it."""
 
@@ -156,6 +162,28 @@ class Site:
         self.dump = True
         self.monitored = {f"41000{i}": True for i in range(1, ARRAYS + 1)}
         self.command_list = self.read_command_list()
+        self.real_pins = {}  # {address: line} of the controllers' own keys, as passes pin them
+
+    def pinned_to_real_keys(self):
+        """The addresses whose pin is the controller's own key."""
+        return {address for address, line in self.pins().items()
+                if self.real_pins.get(address) == line}
+
+    def learn_real_pins(self, impostors):
+        """Takes the new pins of addresses where the controller itself answered as its own."""
+        for address, line in self.pins().items():
+            if address not in impostors:
+                self.real_pins.setdefault(address, line)
+
+    def unpin_impostors(self):
+        """The operator's "ssh-keygen -R" for every address pinned to a key not its own (an impostor
+        met where no pin stood is trusted on first use, by design). Answers how many."""
+        wrong = set(self.pins()) - self.pinned_to_real_keys()
+        if wrong:
+            kept = [line for line in self.known_hosts() if address_of(line) not in wrong]
+            with open(self.path("known_hosts_for_k.txt"), "w", newline="") as file:
+                file.writelines(kept)
+        return len(wrong)
 
     def read_command_list(self):
         with open(os.path.join(self.program, "RM_command.txt"), encoding="cp932") as file:
@@ -176,18 +204,17 @@ class Site:
             file.write("com.storage.sanproject.process.name=array\n"
                        f"com.storage.sanproject.process.status={'Ready' if monitored else 'Stopped'}\n")
 
-    def pins(self):
-        """{address: line} of the known hosts file."""
-        pins = {}
+    def known_hosts(self):
+        """The lines of the known hosts file, their ends kept."""
         try:
             with open(self.path("known_hosts_for_k.txt"), "rb") as file:
-                for line in file.read().decode("ascii", "replace").splitlines():
-                    match = PIN_LINE.match(line)
-                    if match:
-                        pins[match.group(1)] = line.strip()
+                return file.read().decode("ascii", "replace").splitlines(keepends=True)
         except FileNotFoundError:
-            pass
-        return pins
+            return []
+
+    def pins(self):
+        """{address: line} of the known hosts file."""
+        return {address_of(line): line.strip() for line in self.known_hosts() if address_of(line)}
 
 
 class Pass:
@@ -237,7 +264,7 @@ CONTROLLER_FAULTS = {
 def fault_controller(rng, site, run):
     controller = rng.choice(site.controllers)
     kind = rng.choice(sorted(CONTROLLER_FAULTS))
-    pinned = controller.address in site.pins()
+    pinned = controller.address in site.pinned_to_real_keys()
     if kind == "impostor" and not pinned:
         kind = "down"  # an impostor at an address without a pin is trusted on first use
     if kind == "down":
@@ -621,7 +648,7 @@ def check_invariants(site, run, outcome, record, stats):
     for controller in site.controllers:
         for line in controller.new_log_lines():
             if line.startswith("password login"):
-                expect(controller.address not in run.impostors, 5,
+                expect(controller.address not in run.impostors & run.guarded, 5,
                        f"a password went to the impostor at {controller.address}", stats)
             else:
                 expect(line in allowed, 5, f"{controller.address} got {line!r}", stats)
@@ -653,7 +680,8 @@ class Soak:
             self.menu = [(f, w) for f, w in FAULTS
                          if f not in (fault_full_folder, fault_read_only_folder)]
             print("soak: no tmpfs can be mounted here: the full and read-only folders are left out")
-        self.start = self.now = datetime.datetime(2027, 1, 4, 9, 0, 0)
+        self.now = datetime.datetime(2027, 1, 4, 9, 0, 0)
+        self.lived = datetime.timedelta()  # the simulated time the passes and the pauses took
         self.record = Record()
         self.faults, self.checks = Counter(), Counter()
         self.log_offset = 0
@@ -667,6 +695,9 @@ class Soak:
         run = Pass(number, self.now)
         if number > 1:  # the first pass pins the controllers' keys
             draw_faults(rng, self.menu, self.site, run, self.faults)
+        # A password may go to an impostor only where no pin of the real key stands (trust on
+        # first use), an edit of this pass included.
+        run.guarded = self.site.pinned_to_real_keys()
         self.with_faults += bool(run.faults)
         for controller in self.site.controllers:
             controller.run_as(run.options.get(controller.address, []),
@@ -692,11 +723,15 @@ class Soak:
         check_pass(self.site, run, outcome, self.record, self.checks)
         for mend in run.restore:
             mend()
-        self.now = outcome.end_time + datetime.timedelta(minutes=log_uniform(rng, 10, 3 * 24 * 60))
+        self.site.learn_real_pins(run.impostors)
+        self.faults["impostor pin removed by the operator"] += self.site.unpin_impostors()
+        interval = datetime.timedelta(minutes=log_uniform(rng, 10, 3 * 24 * 60))
+        self.now = outcome.end_time + interval
+        self.lived += outcome.end_time - run.now + interval
         return run, outcome
 
     def summary(self, passes):
-        days = (self.now - self.start).total_seconds() / 86400
+        days = self.lived.total_seconds() / 86400
         return "\n".join([
             f"soak seed {self.seed}: {passes} passes over {days:.0f} simulated days, "
             f"{self.with_faults} with faults; no breach",
