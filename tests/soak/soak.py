@@ -66,6 +66,11 @@ def expect(condition, invariant, message, stats):
         raise Breach(f"invariant {invariant}: {message}")
 
 
+def write_bytes(path, data):
+    with open(path, "wb") as file:
+        file.write(data)
+
+
 def sha256(path):
     with open(path, "rb") as file:
         return hashlib.sha256(file.read()).hexdigest()
@@ -202,7 +207,8 @@ class Site:
         status = os.path.join(self.root, "svp/wk", folder, "svp_send/status.properties")
         with open(status, "w") as file:
             file.write("com.storage.sanproject.process.name=array\n"
-                       f"com.storage.sanproject.process.status={'Ready' if monitored else 'Stopped'}\n")
+                       "com.storage.sanproject.process.status="
+                       f"{'Ready' if monitored else 'Stopped'}\n")
 
     def known_hosts(self):
         """The lines of the known hosts file, their ends kept."""
@@ -306,9 +312,9 @@ def fault_raidinf(rng, site, run):
     store = os.path.join(site.root, "raidinf_store")
     for server in os.listdir(store):
         if os.path.isdir(os.path.join(store, server)):
-            with open(os.path.join(store, server, "faults"), "w") as file:
-                file.write(f"{kind} {command} {count}\n")
-            run.restore.append(lambda path=os.path.join(store, server, "faults"): open(path, "w").close())
+            faults = os.path.join(store, server, "faults")
+            write_bytes(faults, f"{kind} {command} {count}\n".encode())
+            run.restore.append(lambda faults=faults: write_bytes(faults, b""))
     run.faults.append((f"raidinf {kind} {command}", f"{count} times"))
 
 
@@ -316,8 +322,7 @@ def fault_dump(rng, site, run):
     folder = f"41000{rng.randint(1, ARRAYS)}"
     mode = rng.choice(["fail", "none", "later", "writer"])
     mode_file = os.path.join(site.root, "svp/wk", folder, "DKC200/mp/pc/dump_mode")
-    with open(mode_file, "w") as file:
-        file.write(mode + "\n")
+    write_bytes(mode_file, f"{mode}\n".encode())
     run.restore.append(lambda: os.path.exists(mode_file) and os.remove(mode_file))
     run.faults.append((f"dump {mode}", folder))
 
@@ -334,7 +339,7 @@ def fault_edit(rng, site, run):
     elif edit == "array":
         folder = f"41000{rng.randint(1, ARRAYS)}"
         site.set_monitored(folder, not site.monitored[folder])
-        kind = "edit array monitored" if site.monitored[folder] else "edit array no longer monitored"
+        kind = "edit array " + ("monitored" if site.monitored[folder] else "no longer monitored")
         detail = folder
     elif edit == "removed" and os.path.exists(hosts):
         os.remove(hosts)  # every key is pinned anew at its first login
@@ -353,9 +358,8 @@ def fault_edit(rng, site, run):
             # One pass with a file that stops every login; the operator mends it afterwards.
             saved = content
             content = content.replace(b"\r\n", b"\n").replace(b"\n", b"\r")
-            run.restore.append(lambda: open(hosts, "wb").write(saved))
-        with open(hosts, "wb") as file:
-            file.write(content)
+            run.restore.append(lambda: write_bytes(hosts, saved))
+        write_bytes(hosts, content)
         kind, detail = f"edit known hosts {edit}", ""
     else:
         kind, detail = f"edit known hosts {edit}", "no file yet"
@@ -426,7 +430,8 @@ class Mounts:
             os.rename(path, held)
             os.mkdir(path)
             room = space_taken(held) + rng.randint(16, 160) * 1024
-            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={room}", "tmpfs", path], check=True)
+            subprocess.run(["mount", "-t", "tmpfs", "-o", f"size={room}", "tmpfs", path],
+                           check=True)
             subprocess.run(["cp", "-a", held + "/.", path], check=True)
             if read_only:
                 subprocess.run(["mount", "-o", "remount,ro", path], check=True)
@@ -609,7 +614,8 @@ def check_invariants(site, run, outcome, record, stats):
         leftovers += [name for name in ("tmp", "tmp_env") if os.path.exists(site.path(name))]
         if "rawdata" not in read_only:
             leftovers += [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
-            leftovers += [name for name, v in raw.items() if v[2] == "" and name + ".zip" not in raw]
+            leftovers += [name for name, v in raw.items()
+                          if v[2] == "" and name + ".zip" not in raw]
         expect(not leftovers, 3, f"left after the pass: {leftovers}", stats)
         # A command that the pass ended at its time limit is ended with everything it started.
         expect(not outcome.running, 3, f"still running after the pass: {outcome.running}", stats)
