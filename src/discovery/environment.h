@@ -15,8 +15,8 @@ struct SwitchSetting {
   const char* key;
   bool default_on;
   const char* off_message;  // DEBUG when a line switches it off
-  const char*
-      summary_label;  // " [LABEL:ON]" in the summary line of the settings; nullptr: not there
+  // " [LABEL:ON]" in the summary line of the settings; nullptr: not there.
+  const char* summary_label;
 };
 
 inline constexpr SwitchSetting kStartCollectionSwitch = {

@@ -39,6 +39,7 @@ STAMP = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2}")
 ENTRY = re.compile(rb"^\d{4}/\d{2}/\d{2} \d{2}:\d{2}:\d{2} (TRACE|DEBUG|INFO |WARN |ERROR): \[")
 ARCHIVE = re.compile(r"^RIZAvazuve_(\d+)_(\d{14})(\.zip|\.end)?$")
 LDEVS = ("12288", "12289")  # what the simulated pool answers list
+LOCK_HELD = "別の収集処理が実行中のため"  # the ERROR of a start while a pass runs
 
 # The limits the program gets (milliseconds), short so that a fault costs seconds.
 LIMITS = {
@@ -453,7 +454,7 @@ class Record:
         self.published = {}  # zip name seen in release with its .end -> (sha256, order seen)
         self.publications = 0
         self.rawdata = set()  # zip names in rawdata after the last pass
-        self.tested = set()
+        self.tested = set()  # zip names that tested whole
 
 
 def start_program(site, run):
@@ -471,8 +472,11 @@ def run_program(site, run, usual_length):
     status when the pass still ran as it ended (None otherwise)."""
     started = time.monotonic()
     process = start_program(site, run)
-    kill_time = None if run.kill_at is None else started + 0.01 + run.kill_at * usual_length
-    second_time = None if run.second_at is None else started + 0.01 + run.second_at * usual_length
+
+    def moment(share):
+        return None if share is None else started + 0.01 + share * usual_length
+
+    kill_time, second_time = moment(run.kill_at), moment(run.second_at)
     second_status = None
     while process.poll() is None:
         now = time.monotonic()
@@ -536,23 +540,31 @@ def check_pass(site, run, outcome, record, stats):
 
 
 def check_invariants(site, run, outcome, record, stats):
-    status, killed, elapsed, log = outcome.status, outcome.killed, outcome.elapsed, outcome.log
-    rawdata, release = site.path("rawdata"), site.path("release")
+    raw, rel = archives(site.path("rawdata")), archives(site.path("release"))
     # A folder that was read-only keeps what an interrupted pass left in it till a later pass.
     read_only = {folder for folder, ro in run.mounts if ro}
-    raw, rel = archives(rawdata), archives(release)
-    limit = (outcome.end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
+    published = check_publications(site, outcome, record, raw, rel, read_only, stats)
+    check_generations(site, run, outcome, record, raw, rel, published, stats)
+    check_leftovers(site, outcome, raw, read_only, stats)
+    check_log(outcome, published, stats)
+    check_controllers(site, run, stats)
+    budget = pass_budget(site)
+    expect(outcome.elapsed <= budget, 6,
+           f"the pass took {outcome.elapsed:.1f} s, its limits allow {budget:.0f} s", stats)
 
-    # 1. Every .end has its zip, equal to rawdata's and to what was published under that name.
+
+def check_publications(site, outcome, record, raw, rel, read_only, stats):
+    """1. Every .end has its zip, equal to rawdata's and to what was first published under that
+    name; once a pass has ended, no zip without its .end. Answers the serials published anew."""
     new_publications = set()
-    for name, (serial, stamp, kind) in rel.items():
+    for name, (serial, _, kind) in rel.items():
         if kind != ".end":
             continue
         zip_name = name[:-4] + ".zip"
         expect(zip_name in rel, 1, f"release/{name} without its zip", stats)
-        digest = sha256(os.path.join(release, zip_name))
+        digest = sha256(site.path("release", zip_name))
         if zip_name in raw:
-            expect(digest == sha256(os.path.join(rawdata, zip_name)), 1,
+            expect(digest == sha256(site.path("rawdata", zip_name)), 1,
                    f"release/{zip_name} differs from rawdata's", stats)
         if zip_name in record.published:
             expect(digest == record.published[zip_name][0], 1,
@@ -561,24 +573,27 @@ def check_invariants(site, run, outcome, record, stats):
             record.published[zip_name] = (digest, record.publications)
             record.publications += 1
             new_publications.add(serial)
-    if not killed and "release" not in read_only:
+    if not outcome.killed and "release" not in read_only:
         for name, (_, _, kind) in rel.items():
             if kind == ".zip":
                 expect(name[:-4] + ".end" in rel, 1, f"release/{name} without its .end", stats)
+    return new_publications
 
-    # 2. Generations: within log_life_time, and none lost that retention did not remove.
-    packed = set()
-    for name, (serial, stamp, kind) in raw.items():
-        if kind == ".zip" and name not in record.rawdata:
-            packed.add(serial)
+
+def check_generations(site, run, outcome, record, raw, rel, published, stats):
+    """2. No generation lost that retention did not remove, none beyond log_life_time, every new
+    zip whole."""
+    limit = (outcome.end_time + datetime.timedelta(minutes=2)).strftime("%Y%m%d%H%M%S")
+    zips = {name for name, (_, _, kind) in raw.items() if kind == ".zip"}
+    packed = {raw[name][0] for name in zips - record.rawdata}
     # Retention deletes a serial's generations only after packing a new one, and only those
     # beyond log_life_time; an archive stamped ahead of the clock is no generation.
-    for name in set(record.rawdata) - {n for n, v in raw.items() if v[2] == ".zip"}:
-        serial = ARCHIVE.match(name).group(1)
+    for name in record.rawdata - zips:
+        _, serial, stamp = ARCHIVE.match(name).group(0, 1, 2)
         kept = generations(raw, serial, limit)
         expect(serial in packed, 2, f"rawdata/{name} went, and no newer one of its serial came",
                stats)
-        expect(len(kept) >= site.life and name[-18:-4] <= limit, 2,
+        expect(len(kept) >= site.life and stamp <= limit, 2,
                f"rawdata/{name} went while {len(kept)} generations stay (log_life_time "
                f"{site.life})", stats)
     # A published archive goes only once a later publication of its serial stands announced (the
@@ -591,65 +606,74 @@ def check_invariants(site, run, outcome, record, stats):
                      and other[:-4] + ".end" in rel]
             expect(later, 2, f"published release/{name} went without a later publication", stats)
             del record.published[name]
-    if not killed and not any(kind.startswith(("rawdata", "release")) for kind, _ in run.faults):
+    if not outcome.killed and not any(kind.startswith(("rawdata", "release"))
+                                      for kind, _ in run.faults):
         for serial in packed:
             kept = generations(raw, serial, limit)
             expect(len(kept) <= site.life, 2,
                    f"{len(kept)} generations of {serial} in rawdata (log_life_time {site.life})",
                    stats)
-        for serial in new_publications:
+        for serial in published:
             kept = generations(rel, serial, limit)
             expect(len(kept) == 1, 2, f"{len(kept)} generations of {serial} in release", stats)
-    for name, (_, _, kind) in raw.items():
-        if kind == ".zip" and name not in record.tested:
-            result = subprocess.run(["7za", "t", os.path.join(rawdata, name)],
-                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            expect(result.returncode == 0, 2, f"rawdata/{name} is no whole zip", stats)
-            record.tested.add(name)
-    record.rawdata = {n for n, v in raw.items() if v[2] == ".zip"}
+    for name in zips - record.tested:
+        result = subprocess.run(["7za", "t", site.path("rawdata", name)],
+                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        expect(result.returncode == 0, 2, f"rawdata/{name} is no whole zip", stats)
+        record.tested.add(name)
+    record.rawdata = zips
 
-    # 3. Nothing temporary left once a pass has ended, and the lock free.
-    if not killed:
+
+def check_leftovers(site, outcome, raw, read_only, stats):
+    """3. Nothing temporary or running left once a pass has ended, the lock free, and a second
+    start refused while the pass ran."""
+    if not outcome.killed:
         leftovers = [name for name in os.listdir(site.program) if name.endswith(".new")]
         leftovers += [name for name in ("tmp", "tmp_env") if os.path.exists(site.path(name))]
         if "rawdata" not in read_only:
-            leftovers += [name for name in os.listdir(rawdata) if name.endswith(".tmp")]
-            leftovers += [name for name, v in raw.items()
-                          if v[2] == "" and name + ".zip" not in raw]
+            leftovers += [name for name in os.listdir(site.path("rawdata"))
+                          if name.endswith(".tmp")]
+            leftovers += [name for name, (_, _, kind) in raw.items()
+                          if kind == "" and name + ".zip" not in raw]
         expect(not leftovers, 3, f"left after the pass: {leftovers}", stats)
         # A command that the pass ended at its time limit is ended with everything it started.
         expect(not outcome.running, 3, f"still running after the pass: {outcome.running}", stats)
     lock = subprocess.run(["flock", "-n", site.path("zivo_watch.lock"), "true"])
     expect(lock.returncode == 0, 3, "the lock is still held", stats)
+    if outcome.second is not None:
+        expect(outcome.second == 255 and LOCK_HELD.encode("cp932") in outcome.log, 3,
+               f"a second start while the pass ran ended with {outcome.second}", stats)
 
-    # 4. The log: code page 932, time stamps, the end line, the exit code.
+
+def check_log(outcome, published, stats):
+    """4. The pass's log: code page 932, each line an entry or a line of a block that the entry
+    before quotes (a command's output), which never looks like one; the end line; an exit status
+    of 0 or -1 that agrees with what was published."""
     try:
-        text = log.decode("cp932")
+        text = outcome.log.decode("cp932")
     except UnicodeDecodeError as error:
         raise Breach(f"invariant 4: the log is not code page 932: {error}")
     stats[4] += 1
-    # Each line an entry with its time stamp, or a line of a block that the entry before quotes (a
-    # command's output), which never looks like an entry.
-    lines = log.split(b"\r\n")
-    expect(not log or ENTRY.match(lines[0]) is not None, 4,
+    lines = outcome.log.split(b"\r\n")
+    expect(not outcome.log or ENTRY.match(lines[0]) is not None, 4,
            f"the pass's log does not start with an entry: {lines[0]!r}", stats)
     for line in lines:
         if STAMP.match(line):
             expect(ENTRY.match(line) is not None, 4, f"a line that looks like an entry: {line!r}",
                    stats)
-    if outcome.second is not None:
-        expect(outcome.second == 255 and "別の収集処理が実行中のため" in text, 3,
-               f"a second start while the pass ran ended with {outcome.second}", stats)
-    if not killed:
+    if not outcome.killed:
+        status = outcome.status
         expect("処理終了(rc:" in text, 4, "no end-of-pass line", stats)
-        published = len(new_publications) > 0
         expect(status in (0, 255), 4, f"the pass ended with status {status}", stats)
         if status == 0:
             expect(published, 4, "exit 0 but nothing was published", stats)
         if not published:
             expect(status == 255, 4, f"nothing published but exit {status}", stats)
 
-    # 5. No password to a controller whose key differs from its pin; no command but the list's.
+
+def check_controllers(site, run, stats):
+    """5. No password to an impostor where the controller's own key is pinned; no command but the
+    list's and the pool's volumes."""
     allowed = site.command_list | {f"raidcom get ldev -ldev_id {ldev}" for ldev in LDEVS}
     for controller in site.controllers:
         for line in controller.new_log_lines():
@@ -659,19 +683,15 @@ def check_invariants(site, run, outcome, record, stats):
             else:
                 expect(line in allowed, 5, f"{controller.address} got {line!r}", stats)
 
-    # 6. Within the sum of its limits.
-    budget = pass_budget(site)
-    expect(elapsed <= budget, 6, f"the pass took {elapsed:.1f} s, its limits allow {budget:.0f} s",
-           stats)
-
 
 class Outcome:
     """How a pass went: its exit status (None when killed), its length, what it logged and left
     running, and the simulated time at its end."""
 
-    def __init__(self, run, status, killed, elapsed, running, log):
+    def __init__(self, run, status, killed, elapsed, running, log, second):
         self.status, self.killed, self.elapsed, self.running, self.log = (
             status, killed, elapsed, running, log)
+        self.second = second  # a second start's exit status, while the pass ran
         self.end_time = run.now + datetime.timedelta(seconds=elapsed * RATE + 1)
 
 
@@ -722,8 +742,7 @@ class Soak:
         if not killed and not run.faults:
             self.lengths.append(elapsed)
         log, self.log_offset = log_lines_of_pass(self.site, self.log_offset)
-        outcome = Outcome(run, status, killed, elapsed, running, log)
-        outcome.second = second
+        outcome = Outcome(run, status, killed, elapsed, running, log, second)
         self.faults["kill that landed"] += killed
         self.faults["second start while the pass ran"] += second is not None
         check_pass(self.site, run, outcome, self.record, self.checks)
