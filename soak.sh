@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
 
-step "install the packages the soak needs" install_packages "${LINUX_PACKAGES[@]}" faketime procps
+step "install the packages the soak needs" install_packages "${LINUX_PACKAGES[@]}" faketime procps python3
 step "build the program, wincmd and the simulators (build/)" \
   env BUILD_TARGETS="zivo_watch wincmd zivo_controller_sim zivo_raidinf_sim" \
   bash -c "source scripts/common.sh && build_linux"

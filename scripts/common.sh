@@ -65,8 +65,8 @@ LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev p7z
   debian-archive-keyring)
 # What only the tests need besides: valgrind for a pass under memcheck, clang for the fuzz targets,
 # OpenSSH's server for the key exchange against a real sshd, libfaketime for the soak's clock,
-# procps for the processes that the tests and the soak look for.
-TEST_PACKAGES=(valgrind clang openssh-server faketime procps)
+# procps for the processes that the tests and the soak look for, python3 for the soak runner.
+TEST_PACKAGES=(valgrind clang openssh-server faketime procps python3)
 
 # Configures and builds the Linux program, wincmd, the simulators and the tests into a folder
 # (build/ unless BUILD_DIR says otherwise), or only the targets BUILD_TARGETS names, against the
