@@ -21,15 +21,11 @@ cd "$(dirname "$0")"
 source scripts/common.sh
 
 ROOT=$PWD
-DEPS=${ZIVO_WIN_DEPS:-$ZIVO_CACHE/win64-deps-libssh2-$LIBSSH2_BUILD}
-CACHE=$(dirname "$DEPS")
-OPENSSL=$CACHE/win64-openssl
 HOST=x86_64-w64-mingw32
 SEVEN_ZIP_PACKAGE=7zip-bin@5.2.0
 SEVEN_ZIP_VERSION=21.07 # the 7-Zip of that package, as its 7za.exe names itself
 
 step "install the packages the Windows build needs" install_packages "${WINDOWS_PACKAGES[@]}"
-mkdir -p "$CACHE"
 
 # The libraries' own builds are long and chatty: their output goes to a log that is shown, with
 # the step that failed, when a step fails.
@@ -41,19 +37,32 @@ quietly() {
   }
 }
 
+# libcrypto reads no configuration file by itself (no-autoload-config; the program asks for none
+# either), and the folders compiled into it are drive-qualified ones under Program Files that only
+# administrators can make, not the build's own: a path without a drive would be looked for on the
+# current drive's root, where any user may make folders. Each library is stamped with the time of
+# its Debian source package, so that it has the same bytes whenever it is built.
+OPENSSL_WINDOWS_DIRS=("OPENSSLDIR=C:/Program Files/zivo_watch/openssl"
+  "ENGINESDIR=C:/Program Files/zivo_watch/openssl/engines"
+  "MODULESDIR=C:/Program Files/zivo_watch/openssl/modules")
 build_openssl() {
   (
     cd "$WORK/openssl"
-    quietly ./Configure mingw64 no-shared no-tests no-engine no-module \
+    export SOURCE_DATE_EPOCH
+    SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l debian/changelog -STimestamp)
+    quietly ./Configure mingw64 no-shared no-tests no-engine no-module no-autoload-config \
       --cross-compile-prefix=$HOST- CC=gcc-posix CXX=g++-posix \
       --prefix="$PREFIX" --libdir=lib
-    quietly make -j"$(nproc)" build_libs
+    quietly make -j"$(nproc)" build_libs "${OPENSSL_WINDOWS_DIRS[@]}"
     quietly make install_dev
   )
 }
 
+# libssh2's file names (in its allocation calls through libcrypto) are named from its folder, never
+# from the cache's private one.
 build_libssh2() {
   quietly cmake -S "$WORK/libssh2" -B "$WORK/libssh2-build" \
+    -DCMAKE_C_FLAGS="-ffile-prefix-map=$WORK/=" \
     -DCMAKE_TOOLCHAIN_FILE="$ROOT/cmake/mingw-w64-x86_64.cmake" -DZIVO_WIN_DEPS="$PREFIX" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$PREFIX" \
     -DBUILD_SHARED_LIBS=OFF -DBUILD_EXAMPLES=OFF -DBUILD_TESTING=OFF \
@@ -87,6 +96,28 @@ fetch_seven_zip() {
   quietly tar -xzf "$WORK"/7zip-bin-*.tgz -C "$WORK" package/win/x64/7za.exe
   cp "$WORK/package/win/x64/7za.exe" "$PREFIX/7za.exe"
 }
+
+# recipe FUNCTION...: a short hash of how a library is built (the functions that build it, the
+# folders compiled into libcrypto, the cross-compiler and its toolchain file), which names its
+# cache folder, so that a changed recipe builds anew on a machine that has an older cache.
+recipe() {
+  {
+    declare -f "$@"
+    printf '%s\n' "${OPENSSL_WINDOWS_DIRS[@]}"
+    $HOST-gcc-posix --version | head -n 1
+    cat "$ROOT/cmake/mingw-w64-x86_64.cmake"
+  } | sha256sum | cut -c1-12
+}
+OPENSSL_RECIPE=$(recipe build_openssl build_openssl_once)
+DEPS=${ZIVO_WIN_DEPS:-$ZIVO_CACHE/win64-deps-$OPENSSL_RECIPE-libssh2-$LIBSSH2_BUILD-$(recipe \
+  build_libssh2 build_dependencies)}
+CACHE=$(dirname "$DEPS")
+OPENSSL=$CACHE/win64-openssl-$OPENSSL_RECIPE
+mkdir -p "$CACHE"
+# The time the program and its package are stamped with: the commit's, so that a build of one
+# commit has the same bytes wherever and whenever it is made (the linker reads it for the PE
+# header's time stamp).
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$ROOT" log -1 --format=%ct)}
 
 has_openssl() { [ -f "$1/lib/libcrypto.a" ]; }
 has_libraries() { [ -f "$1/lib/libssh2.a" ] && has_openssl "$1"; }
@@ -178,7 +209,8 @@ seven_zip_bsd_licence() {
 # The package, zipped with the 7za of the build machine.
 version=$(sed -n 's/.*kVersion = "\(.*\)";/\1/p' "$ROOT/src/app/run_sequence.h")
 name=zivo_watch-$version-win64
-rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip"
+rm -rf "$ROOT/build-windows/$name" "$ROOT/build-windows/$name.zip" \
+  "$ROOT/build-windows/$name.zip.sha256"
 mkdir "$ROOT/build-windows/$name"
 cp "$ROOT/build-windows/zivo_watch.exe" "$ROOT/build-windows/7za.exe" \
   "$ROOT/build-windows/THIRD-PARTY-NOTICES.txt" "$ROOT/build-windows/$name/"
@@ -191,5 +223,16 @@ for template in "$ROOT"/package/templates/*; do
   windows_text "$template" "$ROOT/build-windows/$name/templates/$(basename "$template")"
 done
 windows_text "$ROOT/package/README-windows.txt" "$ROOT/build-windows/$name/README-windows.txt"
-(cd "$ROOT/build-windows" && 7za a -tzip "$name.zip" "$name" >/dev/null)
-echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip"
+# The zip has the same bytes from every build of a commit: its entries in one order, each with the
+# commit's time in UTC and fixed permissions, and no NTFS time fields.
+find "$ROOT/build-windows/$name" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
+find "$ROOT/build-windows/$name" -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} +
+(
+  cd "$ROOT/build-windows"
+  find "$name" | LC_ALL=C sort >"$name.list"
+  TZ=UTC 7za a -tzip -mtc=off -r- "$name.zip" @"$name.list" >/dev/null
+  rm "$name.list"
+  sha256sum "$name.zip" >"$name.zip.sha256"
+)
+echo "built $ROOT/build-windows/zivo_watch.exe and $ROOT/build-windows/$name.zip ($(cut -c1-64 \
+  "$ROOT/build-windows/$name.zip.sha256"))"

@@ -52,6 +52,8 @@ step "cross-build the Windows program and its package (build-windows/)" ./build-
 step "build the Linux program, the simulators and the tests (build/)" \
   build_linux -DZIVO_WINDOWS_BUILD="$PWD/build-windows"
 tests "run the tests" tests.txt ctest --test-dir build --output-on-failure -j"$(nproc)"
+tests "build the Windows package again in another folder and compare" reproducible.txt \
+  bash tests/windows/reproducible_build.sh
 
 # A short soak: passes of one simulated site with random faults and every invariant checked after
 # each, from a fixed seed and from one of the date (printed, so that a breach can be run again).
@@ -94,6 +96,8 @@ count "tests (unit, end-to-end, Wine)" "$ok" "$bad"
 summary+=("$(printf '%-40s %5d passed, %d failed' "  of them under Wine" "$wine_ok" "$wine_bad")")
 read -r ok bad < <(ctest_counts "$outputs/sanitized.txt")
 count "tests under the sanitizers" "$ok" "$bad"
+ok=$(grep -c '^reproducible build: identical$' "$outputs/reproducible.txt" || true)
+count "reproducible Windows package" "$ok" $((1 - ok))
 ok=$(grep -c '^soak seed .*; no breach$' "$outputs/soak.txt" || true)
 count "soak runs" "$ok" $((2 - ok))
 ok=$(grep -c '^fuzz .*: Done [0-9]* runs' "$outputs/fuzz.txt" || true)

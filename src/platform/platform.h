@@ -213,3 +213,9 @@ std::optional<std::string> process_environment_value(const std::string& name);
 Platform& platform();
 // The machine's own platform.
 Platform& native_platform();
+
+// Keeps the process from loading a library that someone else can plant: on Windows, libraries
+// loaded after the start come from the system folder alone, never from the program's folder, the
+// working folder or PATH. Linux resolves every library the program links when it starts, and
+// the program loads none later.
+void restrict_library_loading();

@@ -499,6 +499,8 @@ class PosixPlatform : public Platform {
 
 }  // namespace
 
+void restrict_library_loading() {}
+
 Platform& native_platform() {
   static PosixPlatform instance;
   return instance;

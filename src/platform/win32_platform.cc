@@ -560,6 +560,13 @@ class Win32Platform : public Platform {
 
 }  // namespace
 
+void restrict_library_loading() {
+  // The search of every later LoadLibrary: System32 alone. The empty DLL folder takes the current
+  // folder out of the older search order too, for a library that asks for it by flag.
+  SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32);
+  SetDllDirectoryW(L"");
+}
+
 Platform& native_platform() {
   static Win32Platform instance;
   return instance;

@@ -42,7 +42,7 @@ build_site() {
 
 # run_pass SITE [linux]: one pass from the site's program folder in the site's environment; the
 # exit status. Wine's trace of the event log (the type and id of each ReportEventW, and its text,
-# escaped and cut) goes to SITE/wine-trace.txt.
+# escaped and cut), or the channels that $trace names, goes to SITE/wine-trace.txt.
 run_pass() {
   local site=$1 program=zivo_watch.exe runner=wine
   [ "${2:-}" = linux ] && program=./zivo_watch runner=""
@@ -51,7 +51,7 @@ run_pass() {
     while IFS= read -r line; do
       export "${line%%=*}=${line#*=}"
     done <"$site/site.env"
-    WINEDEBUG=fixme+advapi,+eventlog $runner $program </dev/null >/dev/null 2>"$site/wine-trace.txt"
+    WINEDEBUG=${trace:-fixme+advapi,+eventlog} $runner $program </dev/null >/dev/null 2>"$site/wine-trace.txt"
   )
 }
 
@@ -260,6 +260,41 @@ run_pass "$work/blank"
 status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
 check_collected "$work/blank" 412341
+
+echo "== nothing planted in libcrypto's folder or beside the program is read or loaded"
+down="" build_site planted --arrays 1 --network 98 --dump on
+openssl_folder="$WINEPREFIX/drive_c/Program Files/zivo_watch/openssl"
+check "libcrypto's folder is where the configuration is planted" \
+  grep -qx 'C:/Program Files/zivo_watch/openssl' <(strings -a "$windows_build/zivo_watch.exe")
+mkdir -p "$openssl_folder/modules"
+printf '%s\r\n' 'openssl_conf = planted' '[planted]' 'providers = providers' '[providers]' \
+  'planted = module' '[module]' 'activate = 1' \
+  'module = C:\Program Files\zivo_watch\openssl\modules\planted.dll' \
+  >"$openssl_folder/openssl.cnf"
+# A DLL of Wine's own under each name, so that a load would succeed and show: the module, and
+# beside the program the libraries that the program loads after its start.
+later_loaded="bcrypt crypt32 rsaenh"
+for name in $later_loaded; do
+  cp "$WINEPREFIX/drive_c/windows/system32/version.dll" "$work/planted/program/$name.dll"
+done
+cp "$WINEPREFIX/drive_c/windows/system32/version.dll" "$openssl_folder/modules/planted.dll"
+trace=+pid,+loaddll,+file run_pass "$work/planted"
+status=$?
+rm -rf "$WINEPREFIX/drive_c/Program Files/zivo_watch"
+# The program's own process: cmd.exe and 7za.exe inherit the trace.
+own=$(grep -m1 'loaddll.*Loaded L".*zivo_watch[.]exe"' "$work/planted/wine-trace.txt" | cut -d: -f1)
+grep "^$own:" "$work/planted/wine-trace.txt" >"$work/planted/own-trace.txt"
+check "the pass with planted files ends with 0 (got $status)" [ "$status" -eq 0 ]
+check "no openssl.cnf is opened" bash -c '! grep -qi "openssl[.]cnf" "$1"' _ "$work/planted/own-trace.txt"
+for name in $later_loaded; do
+  check "$name.dll is loaded from System32" \
+    grep -qiF "Loaded L\"C:\\\\windows\\\\system32\\\\$name.dll\"" "$work/planted/own-trace.txt"
+  check "$name.dll beside the program is not loaded" \
+    bash -c '! grep -qiF "Loaded L\"D:\\\\program\\\\$1.dll\"" "$2"' _ "$name" "$work/planted/own-trace.txt"
+done
+check "the planted module is neither opened nor loaded" \
+  bash -c '! grep -qi "planted[.]dll" "$1"' _ "$work/planted/own-trace.txt"
+check_collected "$work/planted" 412341
 
 echo "== the package: settings as templates only, and the third-party notices"
 7za x -y -o"$work/package" "$(ls "$windows_build"/zivo_watch-*-win64.zip | head -n 1)" >/dev/null
