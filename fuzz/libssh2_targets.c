@@ -42,7 +42,9 @@ void libssh2_handshake(struct input* in) {
   }
   if (write(fds[1], in->data, in->size) == (ssize_t)in->size) {
     shutdown(fds[1], SHUT_WR);
-    LIBSSH2_SESSION* session = libssh2_session_init();
+    struct SessionMemory memory = {KEYED_MEMORY_BOUND, 0, 0, 0};
+    LIBSSH2_SESSION* session = libssh2_session_init_ex(session_memory_alloc, session_memory_free,
+                                                       session_memory_realloc, &memory);
     libssh2_session_set_timeout(session, 2000);
     libssh2_session_handshake(session, fds[0]);
     libssh2_session_free(session);

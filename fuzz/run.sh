@@ -14,11 +14,13 @@ trap 'rm -rf "$work"' EXIT
 export TMPDIR=$work
 
 run_target() {
-  local target=$1 time=$seconds
-  [[ $target != libssh2_* ]] || time=$libssh2_seconds
+  local target=$1 time=$seconds limits=()
+  # libssh2's targets run as the program runs a session, within its memory budget: an allocation
+  # past it is a fault.
+  [[ $target != libssh2_* ]] || time=$libssh2_seconds limits=(-malloc_limit_mb=64)
   mkdir -p "$work/$target"
   cp "$source_dir/fuzz/corpus/$target"/* "$work/$target/"
-  if "$build/fuzz_$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 \
+  if "$build/fuzz_$target" -max_total_time="$time" -timeout=10 -rss_limit_mb=2048 "${limits[@]}" \
     -artifact_prefix="$work/$target-" "$work/$target" >"$work/$target.log" 2>&1; then
     echo "fuzz $target: $(grep -o 'Done [0-9]* runs' "$work/$target.log" | tail -1)"
   else

@@ -8,12 +8,13 @@
 //       [--fail-first N] [--slow-first MS] [--max-channels N] [--stderr BYTES]
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
 //       [--no-status-after BYTES] [--newline-flood] [--status-after-eof MS]
-//       [--ciphers-to-client LIST] [--forge-etm-padding MAC] [--drop-syns]
+//       [--ciphers-to-client LIST] [--forge-etm-padding MAC] [--drop-syns] [--flood-before-kex]
 //
 // With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
 // client takes it, and never a version line. With --forge-etm-padding MAC it is a hostile server
 // of its own (raw_servers.h): a real key exchange, then a packet whose padding reaches past its
-// end under a valid MAC. With --drop-syns it never answers the TCP handshake (raw_servers.h).
+// end under a valid MAC. With --drop-syns it never answers the TCP handshake; with
+// --flood-before-kex it sends packets of an unknown type before any key is agreed (raw_servers.h).
 //
 // With --no-status-after BYTES a faulty command's answer is cut after BYTES and its channel closed
 // without an exit status. With --status-after-eof MS every command's end of output comes first and
@@ -87,6 +88,7 @@ struct Options {
   long long no_status_after = -1;
   int status_after_eof_ms = -1;  // -1: the status before the end of output
   bool newline_flood = false;
+  bool flood_before_kex = false;
   bool drop_syns = false;
   std::string fault_command;  // faults apply to commands holding this text (all when empty)
   int fail_first = -1;        // -1: every such command
@@ -158,6 +160,8 @@ Options parse(int argc, char** argv) {
       options.drop_after = std::atoll(value().c_str());
     else if (name == "--newline-flood")
       options.newline_flood = true;
+    else if (name == "--flood-before-kex")
+      options.flood_before_kex = true;
     else if (name == "--drop-syns")
       options.drop_syns = true;
     else if (name == "--no-status-after")
@@ -484,6 +488,9 @@ int main(int argc, char** argv) {
   }
   if (options.drop_syns) {
     drop_every_handshake(options.address, options.port);
+  }
+  if (options.flood_before_kex) {
+    flood_before_key_exchange(options.address, options.port);
   }
   if (!options.forged_etm_mac.empty()) {
     serve_forged_etm_padding(options.address, options.port, options.forged_etm_mac);

@@ -316,6 +316,10 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
     attempt.context.session = &ssh;
     collect_on_controller(pass, entry, attempt);
     attempt.context.session = nullptr;
+    std::string fault = transport_fault_text(ssh.transport_fault());
+    if (!fault.empty()) {
+      log_storage(ERROR, fault);
+    }
     ssh2_disconnect(ssh);
     if (attempt.serial_of_another) {
       return SlotOutcome::kRefused;
@@ -409,13 +413,13 @@ Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInvento
     ++monitored;
     log_storage(TRACE, "有効ディスクアレイリストを検出した。" + list_position(index, entry));
     SlotOutcome outcome = SlotOutcome::kTryNext;
-    size_t errors_before = error_mark();
+    mark_array_start();
     for (int slot = 0; slot < kControllerSlots && outcome == SlotOutcome::kTryNext; ++slot) {
       outcome = collect_on_slot(pass, index, entry, slot);
     }
     if (outcome != SlotOutcome::kPublished) {
       missed.push_back(entry.folder_name);
-      note_missed_array(entry.folder_name, entry.serial_number, first_error_since(errors_before));
+      note_missed_array(entry.folder_name, entry.serial_number, first_error_since_array_start());
     }
   }
   // Folders that discovery could not take as arrays were not collected either.

@@ -91,7 +91,7 @@ bool has_control_byte(const std::string& text) {
 class CommandListRun {
  public:
   CommandListRun(SshSession& ssh, int retry, uint64_t max_record_bytes)
-      : retry_(retry), max_record_bytes_(max_record_bytes), pipeline_(ssh) {}
+      : ssh_(ssh), retry_(retry), max_record_bytes_(max_record_bytes), pipeline_(ssh) {}
 
   ~CommandListRun() {
     pool_out_.reset();
@@ -206,7 +206,8 @@ class CommandListRun {
 
   // Runs a command with retry + 1 attempts, 10 s after each failure, and records it; a failed
   // attempt leaves nothing in the files. A command that overran its time limit or its record's
-  // bound is not tried again: it would only do the same.
+  // bound is not tried again: it would only do the same; nor is any on a transport that cannot
+  // carry it.
   bool run_retried(const std::string& command, const std::vector<std::string>& upcoming) {
     bool pool = command == kPoolCommand;
     bool written = false;
@@ -236,7 +237,8 @@ class CommandListRun {
       // Those in flight behind the command wait, their outputs unread, until it has run again.
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
       // A command that ran into its time limit or beyond its bound would only do so again.
-      if (rc == kCommandTimedOutRemotely || sink.over_bound) {
+      if (rc == kCommandTimedOutRemotely || sink.over_bound ||
+          ssh_.transport_fault() != TransportFault::kNone) {
         pipeline_.abandon_rest();
         in_flight_ = 0;
         return Try::kGiveUp;
@@ -301,6 +303,7 @@ class CommandListRun {
     return true;
   }
 
+  SshSession& ssh_;
   int retry_;
   uint64_t max_record_bytes_;
   CommandPipeline pipeline_;

@@ -44,13 +44,18 @@ SerialAnswer serial_from_output(const std::string& output, std::string& serial) 
 int get_serial_number(SshSession& ssh, CheckedSerial& serial) {
   // A failed command waits 10 s before the next attempt; an answer without the marker is asked
   // again at once. An unusable serial ends the probe, and so does a command that ran into the
-  // time limit: it would only take as long again on this controller.
-  Try probe = with_retries({kAttempts, kPauseMs}, [&](int) {
+  // time limit: it would only take as long again on this controller; a transport that cannot
+  // carry another command ends it at once, with the attempts made.
+  int attempts_made = 0;
+  bool transport_lost = false;
+  Try probe = with_retries({kAttempts, kPauseMs}, [&](int attempt) {
+    attempts_made = attempt;
     std::string exec_output;
     int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
     if (rc != 0) {
       write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
-      if (rc == kCommandTimedOutRemotely) {
+      transport_lost = ssh.transport_fault() != TransportFault::kNone;
+      if (rc == kCommandTimedOutRemotely || transport_lost) {
         return Try::kGiveUp;
       }
       return Try::kAgain;
@@ -68,9 +73,9 @@ int get_serial_number(SshSession& ssh, CheckedSerial& serial) {
     }
     return Try::kAgainAtOnce;
   });
-  if (probe == Try::kDone || probe == Try::kGiveUp) {
+  if (probe == Try::kDone || (probe == Try::kGiveUp && !transport_lost)) {
     return probe == Try::kDone ? 0 : -1;
   }
-  write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", kAttempts, ")"));
+  write_log(ERROR, storage_ope, text("シリアル番号取得失敗(retry count:", attempts_made, ")"));
   return -1;
 }

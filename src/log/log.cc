@@ -53,6 +53,9 @@ constexpr size_t kNotedLength = 300;
 struct NotedErrors {
   std::vector<std::string> lines;
   size_t count = 0;
+  // The first ERROR line since the last mark, apart from the lines kept: an array's cause is
+  // kept however many ERRORs the arrays before it wrote.
+  std::string first_since_mark;
 };
 
 NotedErrors& noted_errors() {
@@ -64,6 +67,9 @@ void note_error_line(const std::string& line) {
   NotedErrors& errors = noted_errors();
   if (errors.lines.size() < kNotedErrors) {
     errors.lines.push_back(line.substr(0, kNotedLength));
+  }
+  if (errors.first_since_mark.empty()) {
+    errors.first_since_mark = line.substr(0, kNotedLength);
   }
   ++errors.count;
 }
@@ -80,6 +86,14 @@ const std::vector<std::string>& error_lines() {
 
 size_t error_line_count() {
   return noted_errors().count;
+}
+
+void mark_error_lines() {
+  noted_errors().first_since_mark.clear();
+}
+
+const std::string& first_error_line_since_mark() {
+  return noted_errors().first_since_mark;
 }
 
 void forget_error_lines() {

@@ -21,6 +21,10 @@ void write_log(uint8_t level, uint8_t category, std::string message);
 const std::vector<std::string>& error_lines();
 size_t error_line_count();
 void forget_error_lines();
+// The first ERROR line written since mark_error_lines (cut as above), kept apart from the 20,
+// or "".
+void mark_error_lines();
+const std::string& first_error_line_since_mark();
 
 // write_log of one category.
 inline void log_ssh(uint8_t level, const std::string& message) {

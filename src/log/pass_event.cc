@@ -25,12 +25,12 @@ PassNotes& notes() {
 
 }  // namespace
 
-size_t error_mark() {
-  return error_line_count();
+void mark_array_start() {
+  mark_error_lines();
 }
 
-std::string first_error_since(size_t mark) {
-  return mark < error_lines().size() ? error_lines()[mark] : "";
+std::string first_error_since_array_start() {
+  return first_error_line_since_mark();
 }
 
 void note_missed_array(const std::string& folder, const std::string& serial,

@@ -11,11 +11,10 @@
 // The entry's kind, and its event id in the Windows program's message table.
 enum class PassEventKind { kInformation = 1000, kWarning = 1001, kError = 1002 };
 
-// How many ERROR lines were noted so far: an array's attempt starts at this mark.
-size_t error_mark();
-
-// The first ERROR line noted since mark, or "".
-std::string first_error_since(size_t mark);
+// Marks where an array's attempts start, and answers the first ERROR line written since, or "",
+// whatever the arrays before it wrote.
+void mark_array_start();
+std::string first_error_since_array_start();
 
 // An array the pass did not collect: its folder, its serial number where it was read, and the
 // first ERROR of its attempt.

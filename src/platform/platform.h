@@ -177,10 +177,11 @@ class Platform {
   virtual std::optional<std::string> get_env(const std::string& name) = 0;
 
   // The network API: start-up (WSAStartup with version 2.0) and clean-up, name resolution of host
-  // and service for TCP over any family (getaddrinfo's own error codes), and sockets.
+  // and service for TCP over any family (getaddrinfo's own error codes; a name not resolved
+  // within limit_ms gives EAI_AGAIN), and sockets.
   virtual int network_startup() = 0;
   virtual void network_cleanup() = 0;
-  virtual int resolve(const std::string& host, const std::string& service,
+  virtual int resolve(const std::string& host, const std::string& service, unsigned limit_ms,
                       std::unique_ptr<ResolvedAddresses>& result) = 0;
   virtual int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) = 0;
   // connect, waiting at most limit_ms for the peer's answer: past it ETIMEDOUT (WSAETIMEDOUT on

@@ -426,9 +426,9 @@ class PosixPlatform : public Platform {
   int network_startup() override { return 0; }
   void network_cleanup() override {}
 
-  int resolve(const std::string& host, const std::string& service,
+  int resolve(const std::string& host, const std::string& service, unsigned limit_ms,
               std::unique_ptr<ResolvedAddresses>& result) override {
-    return resolve_tcp(host, service, result);
+    return resolve_tcp(host, service, limit_ms, result);
   }
 
   int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) override {

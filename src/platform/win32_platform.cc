@@ -471,9 +471,9 @@ class Win32Platform : public Platform {
 
   void network_cleanup() override { WSACleanup(); }
 
-  int resolve(const std::string& host, const std::string& service,
+  int resolve(const std::string& host, const std::string& service, unsigned limit_ms,
               std::unique_ptr<ResolvedAddresses>& result) override {
-    return resolve_tcp(host, service, result);
+    return resolve_tcp(host, service, limit_ms, result);
   }
 
   int open_socket(int family, int socket_type, int protocol, SocketHandle& handle) override {

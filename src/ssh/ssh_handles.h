@@ -6,8 +6,14 @@
 #include <chrono>
 
 #include "platform/platform.h"
+#include "ssh/session_memory.h"
 
+// The session's abstract pointer: the allocation functions find the budget as its first member,
+// the receive callback the rest.
 struct SshHandles {
+  SessionMemory memory{};
+  // Set once a libssh2 call answered that the transport cannot carry anything more.
+  bool transport_broken = false;
   bool network_started = false;  // the platform's network start-up succeeded
   bool library_started = false;  // libssh2_init succeeded
   LIBSSH2_SESSION* session = nullptr;

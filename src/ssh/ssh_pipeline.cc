@@ -202,6 +202,7 @@ bool CommandPipeline::open_oldest(Patience& patience) {
       step = Step::kWaiting;
     }
     if (step == Step::kFailed || (step == Step::kWaiting && !wait_on(patience, false))) {
+      note_result(libssh2_session_last_errno(session));
       log_ssh(ERROR, "libssh2_channel_open_session Error: channel == NULL");
       return false;
     }
@@ -223,6 +224,7 @@ bool CommandPipeline::start_oldest(Patience& patience) {
     }
   }
   if (head.stage != Slot::Stage::kRunning) {
+    note_result(rc);
     log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
     return false;
   }
@@ -250,6 +252,7 @@ CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const 
     } else if (got == 0) {
       return ReadEnd::kEnded;  // the command's output is at its end
     } else if (got != LIBSSH2_ERROR_EAGAIN) {
+      note_result(static_cast<int>(got));
       log_ssh(ERROR, text("libssh2_channel_read Error:", got));
       return ReadEnd::kFailed;
     } else if (!wait_on(patience, false)) {
@@ -280,6 +283,7 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
     rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
   }
   if (rc != 0) {
+    note_result(rc);
     log_ssh(ERROR, text("libssh2_channel_close Error:", rc));
   } else {
     char* signal = nullptr;
@@ -334,7 +338,19 @@ int CommandPipeline::finish_oldest(const OutputSink& sink) {
   return result;
 }
 
+void CommandPipeline::note_result(int rc) {
+  if (breaks_the_transport(rc)) {
+    ssh_.handles().transport_broken = true;
+  }
+}
+
 void CommandPipeline::abandon_rest() {
+  // A transport that carries nothing more is not asked anything: the session's end frees the
+  // channels.
+  if (ssh_.transport_fault() != TransportFault::kNone) {
+    slots_.clear();
+    return;
+  }
   // Each command in flight is taken to its end and its output dropped: a controller may answer a
   // channel's close only once its command is done, so nothing is cut short.
   LIBSSH2_SESSION* session = ssh_.handles().session;

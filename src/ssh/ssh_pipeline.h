@@ -39,7 +39,8 @@ class CommandPipeline {
   // Runs the oldest command to its end, its output to sink, and takes it from the queue. As
   // ssh2_exec: the remote exit status; 1 when no channel could be opened; 127 when the close
   // failed, a signal ended the command or the output could not be read (or sink refused it);
-  // kCommandTimedOutRemotely at the time limit.
+  // kCommandTimedOutRemotely at the time limit. After a failure, the session's transport_fault()
+  // tells whether it can carry another command.
   int finish_oldest(const OutputSink& sink);
   // Ends the commands still queued without their results.
   void abandon_rest();
@@ -61,6 +62,8 @@ class CommandPipeline {
   // True when a command behind the oldest holds a channel.
   bool others_hold_channels() const;
   bool wait_for_socket(long long deadline_ms);
+  // Marks the session's transport broken when a libssh2 result says that it is.
+  void note_result(int rc);
 
   SshSession& ssh_;
   size_t depth_;

@@ -185,14 +185,28 @@ ssize_t receive_within_login(libssh2_socket_t, void* buffer, size_t length, int 
   return error != 0 ? -error : static_cast<ssize_t>(received);
 }
 
-// What libssh2 answers for a packet that breaks the protocol: forged, cut or out of bounds.
+// What libssh2 answers for a packet that breaks the protocol: forged, cut or out of bounds, or a
+// key exchange that the other side did not carry through once the methods were agreed.
 bool breaks_the_protocol(int rc) {
-  return rc == LIBSSH2_ERROR_PROTO || rc == LIBSSH2_ERROR_DECRYPT ||
-         rc == LIBSSH2_ERROR_INVALID_MAC || rc == LIBSSH2_ERROR_OUT_OF_BOUNDARY ||
-         rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL;
+  return rc == LIBSSH2_ERROR_PROTO || rc == LIBSSH2_ERROR_KEY_EXCHANGE_FAILURE ||
+         rc == LIBSSH2_ERROR_DECRYPT || rc == LIBSSH2_ERROR_INVALID_MAC ||
+         rc == LIBSSH2_ERROR_OUT_OF_BOUNDARY || rc == LIBSSH2_ERROR_BUFFER_TOO_SMALL;
 }
 
 }  // namespace
+
+bool breaks_the_transport(int rc) {
+  return breaks_the_protocol(rc) || rc == LIBSSH2_ERROR_SOCKET_SEND ||
+         rc == LIBSSH2_ERROR_SOCKET_RECV || rc == LIBSSH2_ERROR_SOCKET_DISCONNECT ||
+         rc == LIBSSH2_ERROR_KEX_FAILURE || rc == LIBSSH2_ERROR_ALLOC;
+}
+
+TransportFault SshSession::transport_fault() const {
+  if (handles_->memory.refused != 0) {
+    return TransportFault::kOverMemoryBudget;
+  }
+  return handles_->transport_broken ? TransportFault::kBroken : TransportFault::kNone;
+}
 
 bool SshSession::log_in(const PinnedHostKeys& pinned) {
   SshHandles& handles = *handles_;
@@ -221,7 +235,9 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
   } else {
     login_failure_ = LoginFailure::kHostKeyRefused;
   }
-  if (handles.login_timed_out || (rc != 0 && steady_ms() >= handles.login_deadline_ms)) {
+  if (handles.memory.refused != 0) {
+    login_failure_ = LoginFailure::kOverMemoryBudget;
+  } else if (handles.login_timed_out || (rc != 0 && steady_ms() >= handles.login_deadline_ms)) {
     log_ssh(ERROR, text("ログインが制限時間(", limits_.login_ms / 1000,
                         "秒)内に終わらなかったため、接続を切った。[IP:", host_, "]"));
     login_failure_ = LoginFailure::kTimedOut;
@@ -239,7 +255,9 @@ bool SshSession::open_session() {
   if (!pinned) {
     login_failure_ = LoginFailure::kHostKeyRefused;  // no host key can be checked
   }
-  handles.session = libssh2_session_init_ex(nullptr, nullptr, nullptr, &handles);
+  handles.memory.bound = static_cast<size_t>(limits_.memory_mb) * 1024 * 1024;
+  handles.session = libssh2_session_init_ex(session_memory_alloc, session_memory_free,
+                                            session_memory_realloc, &handles);
   if (handles.session == nullptr) {
     log_ssh(ERROR, text("session init error! (session:", static_cast<void*>(handles.session), ")"));
   } else if (pinned) {
@@ -291,8 +309,27 @@ std::string login_failure_text(LoginFailure failure) {
     case LoginFailure::kBrokenTransport:
       return "原因:コントローラのアドレスで応答した相手がSSHの手順に反するパケットを送ったため、"
              "パスワードを送らずに接続を切った。(そのアドレスに別の機器がいないか確かめること)";
+    case LoginFailure::kOverMemoryBudget:
+      return "原因:コントローラのアドレスで応答した相手が、セッションのメモリの上限を超えるデータを"
+             "送ったため、パスワードを送らずに接続を切った。("
+             "そのアドレスに別の機器がいないか確かめる"
+             "こと)";
     case LoginFailure::kNone:
     case LoginFailure::kOther:
+      break;
+  }
+  return "";
+}
+
+std::string transport_fault_text(TransportFault fault) {
+  switch (fault) {
+    case TransportFault::kBroken:
+      return "原因:ログインの後、コントローラとの通信がSSHの手順に反したか途切れたため、このコン"
+             "トローラでの収集をやめた。(コントローラの状態とネットワークを確かめること)";
+    case TransportFault::kOverMemoryBudget:
+      return "原因:ログインの後、コントローラがセッションのメモリの上限を超えるデータを送ったため、"
+             "このコントローラでの収集をやめた。(コントローラのファームウェアを確かめること)";
+    case TransportFault::kNone:
       break;
   }
   return "";
@@ -302,7 +339,8 @@ SshLimits ssh_limits_from_environment() {
   return {limit_from_environment("ZIVO_SSH_INACTIVITY_LIMIT_MS", kInactivityLimitMs),
           limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kRemoteCommandTimeLimitMs),
           limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs),
-          limit_from_environment("ZIVO_SSH_CONNECT_LIMIT_MS", kConnectLimitMs)};
+          limit_from_environment("ZIVO_SSH_CONNECT_LIMIT_MS", kConnectLimitMs),
+          limit_from_environment("ZIVO_SSH_SESSION_MEMORY_LIMIT_MB", kSessionMemoryLimitMb)};
 }
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,
@@ -343,7 +381,7 @@ int SshSession::connect() {
   }
   handles.library_started = true;
   std::unique_ptr<ResolvedAddresses> addresses;
-  int error = platform().resolve(host_, std::to_string(kSshPort), addresses);
+  int error = platform().resolve(host_, std::to_string(kSshPort), limits_.connect_ms, addresses);
   if (error != 0) {
     log_ssh(ERROR, text("getaddrinfo error : ", error));
     log_ssh(ERROR, text("getaddrinfo error : ", host_, ":", kSshPort));

@@ -20,18 +20,25 @@ constexpr unsigned kLoginTimeLimitMs = 120000;
 // that drops it) is given up after this long, instead of the operating system's own minutes.
 constexpr unsigned kConnectLimitMs = 15000;
 
+// The most memory one session's libssh2 may hold, in MiB: eight channels with full windows
+// (16 MiB) fit with room; a peer that sends what nobody reads, before the host key is checked or
+// after, cannot make the program hold more.
+constexpr unsigned kSessionMemoryLimitMb = 32;
+
 // How long a session waits: for a controller gone silent, for one command, for the login and for
-// the TCP handshake at the most.
+// the TCP handshake at the most; and how much memory its libssh2 may hold.
 struct SshLimits {
   unsigned inactivity_ms;
   unsigned command_ms;
   unsigned login_ms = kLoginTimeLimitMs;
   unsigned connect_ms = kConnectLimitMs;
+  unsigned memory_mb = kSessionMemoryLimitMb;
 };
 
 // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS,
-// ZIVO_SSH_LOGIN_LIMIT_MS and ZIVO_SSH_CONNECT_LIMIT_MS, or kInactivityLimitMs,
-// kRemoteCommandTimeLimitMs, kLoginTimeLimitMs and kConnectLimitMs.
+// ZIVO_SSH_LOGIN_LIMIT_MS, ZIVO_SSH_CONNECT_LIMIT_MS and ZIVO_SSH_SESSION_MEMORY_LIMIT_MB, or
+// kInactivityLimitMs, kRemoteCommandTimeLimitMs, kLoginTimeLimitMs, kConnectLimitMs and
+// kSessionMemoryLimitMb.
 SshLimits ssh_limits_from_environment();
 
 // Why a login failed, in the terms of what its reader can do about it.
@@ -42,13 +49,27 @@ enum class LoginFailure {
   kTimedOut,
   kHostKeyRefused,
   kPasswordRefused,
-  kBrokenTransport,  // what answered broke the protocol: a hostile host, or a firmware fault
+  kBrokenTransport,   // what answered broke the protocol: a hostile host, or a firmware fault
+  kOverMemoryBudget,  // what answered sent more than the session may hold
   kOther
 };
 
 // The log line that says what a login failure means, "" for kNone and kOther (whose lines before
 // say all that is known).
 std::string login_failure_text(LoginFailure failure);
+
+// What became of a logged-in session's transport: whole, broken (the protocol broken, a packet
+// forged or cut, the connection closed), or over its memory budget. Nothing more can be asked of
+// a session whose transport is not whole.
+enum class TransportFault { kNone, kBroken, kOverMemoryBudget };
+
+// The log line that says what a transport fault after the login means, "" for kNone.
+std::string transport_fault_text(TransportFault fault);
+
+// Whether a libssh2 result means that the transport cannot carry anything more: the protocol
+// broken, a packet forged, cut or out of bounds, the connection closed, a key exchange failed, or
+// memory refused.
+bool breaks_the_transport(int rc);
 
 class SshSession;
 class ResolvedAddresses;
@@ -78,6 +99,8 @@ class SshSession {
   const SshLimits& limits() const { return limits_; }
   // Why the last ssh2_connect failed.
   LoginFailure login_failure() const { return login_failure_; }
+  // Whether the logged-in session can still carry commands.
+  TransportFault transport_fault() const;
 
  private:
   friend int ssh2_connect(SshSession& ssh);

@@ -1,6 +1,7 @@
-// The time limits that the environment may shorten (the tests do so): a local command's, a silent
-// controller's, a remote command's, the login's and the TCP handshake's. Only a whole number of
-// milliseconds of at least 1000 is taken; anything else leaves the limit as it is.
+// The limits that the environment may change (the tests do so): the time limits of a local
+// command, a silent controller, a remote command, the login and the TCP handshake, in whole
+// milliseconds of at least 1000, and an SSH session's memory, in whole MiB of at least 8; any
+// other value leaves the limit as it is.
 #pragma once
 
 #include <string>

@@ -29,7 +29,8 @@ struct Row {
   // Set: what the row promises besides, checked after the pass with the fault (and how many
   // seconds it took) and again after the normal passes.
   std::function<void(SimulatedSite&, double seconds)> check = nullptr;
-  int normal_passes = 1;  // after the fault; each publishes both arrays anew
+  int normal_passes = 1;      // after the fault; each publishes both arrays anew
+  long most_resident_kb = 0;  // set: the pass with the fault never held more memory
 };
 
 std::string network_of(int row) {
@@ -294,6 +295,34 @@ std::vector<Row> rows() {
          o["127." + s.network + ".1.1"] = "--forge-etm-padding hmac-sha2-256-etm@openssh.com";
        },
        expect_array_1_through_ctl2},
+      // A host at CTL1 of array 1 floods packets of an unknown type before the keys: it is given
+      // up at once, the program holding far less than the flood (its session's budget and its
+      // own base), and the array is collected through CTL2.
+      {"HostileHostFloodsBeforeTheKeys", 0, true,
+       [](SimulatedSite& s, auto& o) { o["127." + s.network + ".1.1"] = "--flood-before-kex"; },
+       [](SimulatedSite& s, double seconds) {
+         EXPECT_LT(seconds, 15);
+         expect_array_1_through_ctl2(s, seconds);
+       },
+       1, 64 * 1024},
+      // The transport to CTL1 of array 1 breaks after the login, at the serial probe: no
+      // attempt more on it and no pause, the cause said, and CTL2 collects.
+      {"TransportBreaksAfterTheLogin", 0, true,
+       [](SimulatedSite& s, auto& o) {
+         o["127." + s.network + ".1.1"] = "--drop-after 0 --fault-command system";
+       },
+       [](SimulatedSite& s, double seconds) {
+         if (seconds == 0) {
+           return;  // the normal passes
+         }
+         EXPECT_LT(seconds, 10);
+         EXPECT_EQ(count_lines(s.program->log_lines(), "シリアル番号取得失敗(retry count:1)"), 1);
+         EXPECT_EQ(
+             count_lines(s.program->log_lines(),
+                         "原因:ログインの後、コントローラとの通信がSSHの手順に反したか途切れた"),
+             1);
+         EXPECT_EQ(archives_in(s.path("program/release"), "412341").size(), 2u);
+       }},
       {"HostileHostForgesThePaddingUnderSha512", 0, true,
        [](SimulatedSite& s, auto& o) {
          o["127." + s.network + ".1.1"] = "--forge-etm-padding hmac-sha2-512-etm@openssh.com";
@@ -489,10 +518,13 @@ TEST_P(FaultMatrix, PromisesHold) {
   row.fault(site, options);
   site.start_controllers({}, options);
   auto started = std::chrono::steady_clock::now();
-  int status = site.program->run_in_a_new_second().exit_status;
+  ProgramRun run = site.program->run_in_a_new_second();
   double seconds =
       std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  EXPECT_EQ(status, row.exit_status);
+  EXPECT_EQ(run.exit_status, row.exit_status);
+  if (row.most_resident_kb != 0) {
+    EXPECT_LT(run.peak_resident_kb, row.most_resident_kb);
+  }
   if (row.check) {
     row.check(site, seconds);
   }

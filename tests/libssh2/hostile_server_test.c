@@ -5,6 +5,7 @@
 #include "keyed_session.h"
 
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -245,46 +246,82 @@ static void short_open_failure_refused(void)
     keyed_session_close(&keyed);
 }
 
+static size_t put_header(unsigned char *at, const char *fields, size_t body)
+{
+    /* fields: "b" a true boolean, "u" a u32 of 0 (the first channel), "s" a short string, "S"
+     * the length of a string that the body fills */
+    size_t length = 0;
+    for(; *fields; ++fields) {
+        uint32_t n = *fields == 'S' ? (uint32_t)body : *fields == 's' ? 7 : 0;
+        if(*fields == 'b') {
+            at[length++] = 1;
+            continue;
+        }
+        at[length++] = (unsigned char)(n >> 24);
+        at[length++] = (unsigned char)(n >> 16);
+        at[length++] = (unsigned char)(n >> 8);
+        at[length++] = (unsigned char)n;
+        if(*fields == 's') {
+            memcpy(at + length, "x@flood", 7);
+            length += 7;
+        }
+    }
+    return length;
+}
+
+/* A plain packet of PAYLOAD, padded to whole blocks of 8, at OUT; its length. */
+static size_t plain_packet(unsigned char *out, const unsigned char *payload, size_t length)
+{
+    size_t padding = 8 - (5 + length) % 8;
+    if(padding < 4)
+        padding += 8;
+    put_header(out, "S", 1 + length + padding);
+    out[4] = (unsigned char)padding;
+    memcpy(out + 5, payload, length);
+    memset(out + 5 + length, 0, padding);
+    return 5 + length + padding;
+}
+
+/* A server's KEXINIT offering KEX (and ssh-ed25519, AES-128-CTR, HMAC-SHA-256, no compression),
+ * without strict key exchange; GUESS sets first_kex_packet_follows. */
+static struct keyed_message server_kexinit(const char *kex, int guess)
+{
+    struct keyed_message m = { { 0 }, 0 };
+    int i;
+    keyed_put_byte(&m, SSH_MSG_KEXINIT);
+    for(i = 0; i < 16; ++i)
+        keyed_put_byte(&m, 0x5a);
+    keyed_put_text(&m, kex, -1);
+    keyed_put_text(&m, "ssh-ed25519", -1);
+    for(i = 0; i < 2; ++i)
+        keyed_put_text(&m, "aes128-ctr", -1);
+    for(i = 0; i < 2; ++i)
+        keyed_put_text(&m, "hmac-sha2-256", -1);
+    for(i = 0; i < 2; ++i)
+        keyed_put_text(&m, "none", -1);
+    keyed_put_text(&m, "", -1);
+    keyed_put_text(&m, "", -1);
+    keyed_put_byte(&m, (unsigned char)guess);
+    keyed_put_u32(&m, 0);
+    return m;
+}
+
 /* A server's KEXINIT that guesses its key exchange wrong and says that its guess follows: the
  * client must ignore that next packet, a flag read after the two language fields. */
 static void optimistic_guess_after_the_languages(void)
 {
     static const char banner[] = "SSH-2.0-hostile\r\n";
-    struct keyed_message kexinit = { { 0 }, 0 };
     unsigned char packet[300];
     LIBSSH2_SESSION *session = libssh2_session_init();
-    int fds[2], i;
-    size_t padding;
+    int fds[2];
 
-    keyed_put_byte(&kexinit, SSH_MSG_KEXINIT);
-    for(i = 0; i < 16; ++i)
-        keyed_put_byte(&kexinit, 0x5a);
-    keyed_put_text(&kexinit, "diffie-hellman-group14-sha256,curve25519-sha256", -1);
-    keyed_put_text(&kexinit, "ssh-ed25519", -1);
-    for(i = 0; i < 2; ++i)
-        keyed_put_text(&kexinit, "aes128-ctr", -1);
-    for(i = 0; i < 2; ++i)
-        keyed_put_text(&kexinit, "hmac-sha2-256", -1);
-    for(i = 0; i < 2; ++i)
-        keyed_put_text(&kexinit, "none", -1);
-    keyed_put_text(&kexinit, "", -1);
-    keyed_put_text(&kexinit, "", -1);
-    keyed_put_byte(&kexinit, 1); /* first_kex_packet_follows */
-    keyed_put_u32(&kexinit, 0);
-
-    padding = 8 - (5 + kexinit.length) % 8;
-    if(padding < 4)
-        padding += 8;
-    packet[0] = packet[1] = 0;
-    packet[2] = (unsigned char)((1 + kexinit.length + padding) >> 8);
-    packet[3] = (unsigned char)(1 + kexinit.length + padding);
-    packet[4] = (unsigned char)padding;
-    memcpy(packet + 5, kexinit.data, kexinit.length);
-    memset(packet + 5 + kexinit.length, 0, padding);
+    /* the first_kex_packet_follows flag set */
+    struct keyed_message kexinit =
+        server_kexinit("diffie-hellman-group14-sha256,curve25519-sha256", 1);
+    size_t length = plain_packet(packet, kexinit.data, kexinit.length);
 
     socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
-    if(write(fds[1], banner, strlen(banner)) < 0 ||
-       write(fds[1], packet, 5 + kexinit.length + padding) < 0)
+    if(write(fds[1], banner, strlen(banner)) < 0 || write(fds[1], packet, length) < 0)
         check(0, "the KEXINIT written", "");
     shutdown(fds[1], SHUT_WR);
     libssh2_session_method_pref(session, LIBSSH2_METHOD_KEX,
@@ -319,6 +356,179 @@ static void dh_public_values(void)
     BN_free(f);
 }
 
+/* What a peer sends that nobody reads, over and over: the most bytes the session ever held stays
+ * a small figure whatever the count, within its budget, and a refused allocation is handled. */
+enum { kFloodPackets = 400, kFloodBody = 30000, kChannelPacket = 32768 };
+
+struct flood {
+    const char *what;
+    unsigned char header[64]; /* the message before its body */
+    size_t header_length;
+    size_t body;              /* bytes after the header */
+    size_t budget;            /* the session's, in bytes */
+    size_t most;              /* the most the session may have held */
+};
+
+static struct keyed_message open_confirmation(uint32_t channel)
+{
+    struct keyed_message m = { { 0 }, 0 };
+    keyed_put_byte(&m, SSH_MSG_CHANNEL_OPEN_CONFIRMATION);
+    keyed_put_u32(&m, channel);
+    keyed_put_u32(&m, channel);
+    keyed_put_u32(&m, 2 * 1024 * 1024);
+    keyed_put_u32(&m, kChannelPacket);
+    return m;
+}
+
+/* The message TYPE with header FIELDS (put_header's) and BODY bytes after them. */
+static struct flood flood_of(const char *what, unsigned char type, const char *fields, size_t body,
+                             size_t budget, size_t most)
+{
+    struct flood f;
+    memset(&f, 0, sizeof(f));
+    f.what = what;
+    f.header[0] = type;
+    f.header_length = 1 + put_header(f.header + 1, fields, body);
+    f.body = body;
+    f.budget = budget;
+    f.most = most;
+    return f;
+}
+
+/* The peer floods the session's first channel, open and unread, with COUNT copies of F. */
+static void flood_case(const struct flood *f, size_t count)
+{
+    struct keyed_session keyed;
+    unsigned char *payload = calloc(1, f->header_length + f->body);
+    LIBSSH2_CHANNEL *channel;
+    char detail[160];
+    size_t i;
+    int rc = 0;
+    memcpy(payload, f->header, f->header_length);
+    if(keyed_session_open(&keyed, kChacha, kGcm, 1) == 0) {
+        keyed.memory.bound = f->budget;
+        keyed_session_send_message(&keyed, open_confirmation(0));
+        for(i = 0; i < count; ++i)
+            keyed_session_send(&keyed, payload, f->header_length + f->body, -1, -1);
+        keyed_session_end(&keyed);
+        channel = libssh2_channel_open_ex(keyed.session, "session", 7, 2 * 1024 * 1024,
+                                          kChannelPacket, NULL, 0);
+        rc = channel ? libssh2_channel_wait_eof(channel) : -1;
+        snprintf(detail, sizeof(detail), "held at the most %zu bytes, refused %zu, answered %d",
+                 keyed.memory.peak, keyed.memory.refused, rc);
+        check(keyed.memory.peak <= f->most && keyed.memory.peak <= f->budget, f->what, detail);
+        check(rc < 0, f->what, "the wait ends with an error, at the end of the stream at the latest");
+        if(channel)
+            libssh2_channel_free(channel);
+    }
+    else {
+        check(0, f->what, "the session keyed");
+    }
+    keyed_session_close(&keyed);
+    free(payload);
+}
+
+static void floods_after_the_key_exchange(void)
+{
+    const size_t budget = KEYED_MEMORY_BOUND, small = 1024 * 1024;
+    const struct flood cases[] = {
+        flood_of("messages of a type nobody waits for", 192, "", kFloodBody, budget, small),
+        flood_of("IGNORE messages", SSH_MSG_IGNORE, "S", kFloodBody, budget, small),
+        flood_of("DEBUG messages", SSH_MSG_DEBUG, "bS", kFloodBody, budget, small),
+        flood_of("banners", SSH_MSG_USERAUTH_BANNER, "S", kFloodBody, budget, 2 * small),
+        flood_of("global requests that want a reply", SSH_MSG_GLOBAL_REQUEST, "sbS", kFloodBody,
+                 budget, small),
+        flood_of("channel requests that want a reply", SSH_MSG_CHANNEL_REQUEST, "usbS",
+                 kFloodBody, budget, small),
+        flood_of("channel data beyond the window", SSH_MSG_CHANNEL_DATA, "uS",
+                 kChannelPacket - 100, budget, 3 * small),
+        flood_of("extended data beyond the window", SSH_MSG_CHANNEL_EXTENDED_DATA, "uuS",
+                 kChannelPacket - 100, budget, 3 * small),
+        flood_of("channel data past a budget of 1 MiB", SSH_MSG_CHANNEL_DATA, "uS",
+                 kChannelPacket - 100, small, small),
+    };
+    size_t i;
+    for(i = 0; i < sizeof(cases) / sizeof(cases[0]); ++i)
+        flood_case(&cases[i], kFloodPackets);
+}
+
+/* Eight channels whose windows the peer fills, none of them read: 16 MiB held, within the
+ * budget, nothing refused. */
+static void eight_full_windows(void)
+{
+    struct keyed_session keyed;
+    LIBSSH2_CHANNEL *channels[8] = { NULL };
+    unsigned char *payload = calloc(1, kChannelPacket + 9);
+    char detail[120];
+    uint32_t c;
+    size_t i;
+    if(keyed_session_open(&keyed, kChacha, kGcm, 1) == 0) {
+        for(c = 0; c < 8; ++c)
+            keyed_session_send_message(&keyed, open_confirmation(c));
+        payload[0] = SSH_MSG_CHANNEL_DATA;
+        put_header(payload + 1, "uS", kChannelPacket);
+        for(c = 0; c < 8; ++c) {
+            payload[4] = (unsigned char)c;
+            for(i = 0; i < 2 * 1024 * 1024 / kChannelPacket; ++i)
+                keyed_session_send(&keyed, payload, kChannelPacket + 9, -1, -1);
+        }
+        keyed_session_end(&keyed);
+        for(c = 0; c < 8; ++c)
+            channels[c] = libssh2_channel_open_ex(keyed.session, "session", 7, 2 * 1024 * 1024,
+                                                  kChannelPacket, NULL, 0);
+        if(channels[7])
+            libssh2_channel_wait_eof(channels[7]);
+        snprintf(detail, sizeof(detail), "held at the most %zu bytes, refused %zu",
+                 keyed.memory.peak, keyed.memory.refused);
+        check(channels[7] && keyed.memory.peak > 16 * 1024 * 1024 &&
+              keyed.memory.peak < KEYED_MEMORY_BOUND && keyed.memory.refused == 0,
+              "eight channels with full windows fit the budget", detail);
+        for(c = 0; c < 8; ++c)
+            if(channels[c])
+                libssh2_channel_free(channels[c]);
+    }
+    keyed_session_close(&keyed);
+    free(payload);
+}
+
+/* Before any key is agreed: a KEXINIT without strict key exchange, then messages of a type nobody
+ * waits for, each answered and dropped. */
+static void flood_before_the_key_exchange(void)
+{
+    static const char banner[] = "SSH-2.0-hostile\r\n";
+    struct keyed_message kexinit = server_kexinit("curve25519-sha256", 0);
+    struct SessionMemory memory = { KEYED_MEMORY_BOUND, 0, 0, 0 };
+    unsigned char *stream = malloc(64 * 1024 + kFloodPackets * (kFloodBody + 64));
+    unsigned char *body = calloc(1, kFloodBody);
+    LIBSSH2_SESSION *session = libssh2_session_init_ex(session_memory_alloc, session_memory_free,
+                                                       session_memory_realloc, &memory);
+    size_t length = strlen(banner), i;
+    char detail[120];
+    pid_t writer;
+    int fds[2], rc;
+
+    memcpy(stream, banner, length);
+    length += plain_packet(stream + length, kexinit.data, kexinit.length);
+    body[0] = 192;
+    for(i = 0; i < kFloodPackets; ++i)
+        length += plain_packet(stream + length, body, kFloodBody);
+
+    socketpair(AF_UNIX, SOCK_STREAM, 0, fds);
+    writer = keyed_write_behind(fds[1], stream, length);
+    libssh2_session_set_timeout(session, 5000);
+    libssh2_session_method_pref(session, LIBSSH2_METHOD_KEX, "curve25519-sha256");
+    rc = libssh2_session_handshake(session, fds[0]);
+    snprintf(detail, sizeof(detail), "held at the most %zu bytes, answered %d", memory.peak, rc);
+    check(rc != 0 && memory.peak < 1024 * 1024 && memory.refused == 0,
+          "a flood of unknown messages before the key exchange", detail);
+    libssh2_session_free(session);
+    check(memory.held == 0, "the session's memory all returned", "after the flood");
+    close(fds[0]);
+    keyed_wait_writer(writer);
+    free(stream);
+    free(body);
+}
+
 int main(void)
 {
     libssh2_init(0);
@@ -328,6 +538,9 @@ int main(void)
     short_open_failure_refused();
     optimistic_guess_after_the_languages();
     dh_public_values();
+    flood_before_the_key_exchange();
+    floods_after_the_key_exchange();
+    eight_full_windows();
     libssh2_exit();
     printf("%d passed, %d failed\n", passed, failed);
     return failed == 0 ? 0 : 1;

@@ -3,7 +3,11 @@
 
 #include "mac.h"
 
+#include <errno.h>
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <openssl/core_names.h>
 #include <openssl/hmac.h>
 #include <stdlib.h>
@@ -71,7 +75,7 @@ enum {
     kIvByte = 0x20,
     kMacKeyByte = 0x60,
     kMaxPacket = 70000,
-    kMaxOutput = 128 * 1024
+    kSocketHolds = 128 * 1024
 };
 
 static void fill(unsigned char *bytes, size_t length, unsigned char first)
@@ -168,13 +172,15 @@ int keyed_session_open(struct keyed_session *keyed, struct keyed_direction to_se
     keyed->server_fd = fds[1];
     fcntl(keyed->client_fd, F_SETFL, fcntl(keyed->client_fd, F_GETFL) | O_NONBLOCK);
 
-    keyed->out = malloc(kMaxOutput);
-    keyed->session = libssh2_session_init();
-    if(!keyed->out || !keyed->session)
+    keyed->memory.bound = KEYED_MEMORY_BOUND;
+    keyed->session = libssh2_session_init_ex(session_memory_alloc, session_memory_free,
+                                             session_memory_realloc, &keyed->memory);
+    if(!keyed->session)
         return -1;
     libssh2_session_set_timeout(keyed->session, 2000);
     keyed->session->socket_fd = keyed->client_fd;
     keyed->session->state |= LIBSSH2_STATE_NEWKEYS;
+    keyed->session->state &= ~LIBSSH2_STATE_INITIAL_KEX;
     if(authenticated)
         keyed->session->state |= LIBSSH2_STATE_AUTHENTICATED;
     /* as session_startup stands after the key exchange */
@@ -314,10 +320,16 @@ void keyed_session_send(struct keyed_session *keyed, const unsigned char *payloa
     ++keyed->seqno;
     if(keyed->forge_tag)
         packet[sealed - 1] ^= 0x01;
-    if(keyed->out_length + sealed <= kMaxOutput) {
-        memcpy(keyed->out + keyed->out_length, packet, sealed);
-        keyed->out_length += sealed;
+    if(keyed->out_length + sealed > keyed->out_capacity) {
+        size_t capacity = 2 * (keyed->out_capacity + sealed);
+        unsigned char *grown = realloc(keyed->out, capacity);
+        if(!grown)
+            return;
+        keyed->out = grown;
+        keyed->out_capacity = capacity;
     }
+    memcpy(keyed->out + keyed->out_length, packet, sealed);
+    keyed->out_length += sealed;
 }
 
 void keyed_session_send_message(struct keyed_session *keyed, struct keyed_message message)
@@ -325,17 +337,61 @@ void keyed_session_send_message(struct keyed_session *keyed, struct keyed_messag
     keyed_session_send(keyed, message.data, message.length, -1, -1);
 }
 
+pid_t keyed_write_behind(int fd, const unsigned char *bytes, size_t length)
+{
+    static unsigned char drain[4096];
+    pid_t writer = fork();
+    if(writer == 0) {
+        /* what the client sends is taken as it comes, so that neither side waits for the
+         * other; at the end of the bytes, the end of the stream */
+        struct pollfd ends = { fd, POLLIN | POLLOUT, 0 };
+        signal(SIGPIPE, SIG_IGN);
+        fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+        while(poll(&ends, 1, -1) > 0) {
+            if((ends.revents & POLLIN) && read(fd, drain, sizeof(drain)) == 0)
+                break;
+            if((ends.revents & POLLOUT) && length > 0) {
+                ssize_t wrote = write(fd, bytes, length);
+                if(wrote < 0 && errno != EAGAIN)
+                    break;
+                if(wrote < 0)
+                    continue;
+                bytes += wrote;
+                length -= (size_t)wrote;
+                if(length == 0) {
+                    shutdown(fd, SHUT_WR);
+                    ends.events = POLLIN;
+                }
+            }
+            if(ends.revents & (POLLERR | POLLHUP))
+                break;
+        }
+        _exit(0);
+    }
+    close(fd);
+    return writer < 0 ? 0 : writer;
+}
+
+void keyed_wait_writer(pid_t writer)
+{
+    /* the client is gone: the writer ends */
+    if(writer > 0) {
+        kill(writer, SIGKILL);
+        waitpid(writer, NULL, 0);
+    }
+}
+
 void keyed_session_end(struct keyed_session *keyed)
 {
-    const unsigned char *bytes = keyed->out;
-    size_t length = keyed->out_length;
-    while(length > 0) {
-        ssize_t wrote = write(keyed->server_fd, bytes, length);
-        if(wrote <= 0)
-            break;
-        bytes += wrote;
-        length -= (size_t)wrote;
+    /* what the socket pair holds is written at once, more by a writer of its own */
+    if(keyed->out_length > kSocketHolds) {
+        keyed->writer = keyed_write_behind(keyed->server_fd, keyed->out, keyed->out_length);
+        keyed->server_fd = -1;
+        return;
     }
+    if(keyed->out_length > 0 &&
+       write(keyed->server_fd, keyed->out, keyed->out_length) != (ssize_t)keyed->out_length)
+        keyed->out_length = 0;
     shutdown(keyed->server_fd, SHUT_WR);
 }
 
@@ -353,6 +409,7 @@ void keyed_session_close(struct keyed_session *keyed)
     free(keyed->out);
     if(keyed->client_fd >= 0)
         close(keyed->client_fd);
+    keyed_wait_writer(keyed->writer);
     if(keyed->server_fd >= 0)
         close(keyed->server_fd);
     memset(keyed, 0, sizeof(*keyed));

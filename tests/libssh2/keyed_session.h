@@ -6,6 +6,7 @@
 #define ZIVO_TESTS_LIBSSH2_KEYED_SESSION_H
 
 #include "libssh2_priv.h"
+#include "ssh/session_memory.h"
 
 #include <openssl/evp.h>
 #include <stddef.h>
@@ -36,6 +37,7 @@ struct keyed_message keyed_open_confirmation(void);
 struct keyed_message keyed_channel_success(void);
 
 struct keyed_session {
+    struct SessionMemory memory; /* the session's budget, as the program gives it */
     LIBSSH2_SESSION *session;
     int client_fd;
     int server_fd;
@@ -46,7 +48,19 @@ struct keyed_session {
     int forge_tag;               /* set: the last byte of every packet (its tag) flipped */
     unsigned char *out;          /* the sealed packets, written at the end at once */
     size_t out_length;
+    size_t out_capacity;
+    pid_t writer;                /* the process that writes them, or 0 */
 };
+
+/* The budget a keyed session is made with: the program's, 32 MiB. */
+#define KEYED_MEMORY_BOUND ((size_t)32 * 1024 * 1024)
+
+/* Writes LENGTH bytes to FD from a process of its own, so that more than the socket holds can
+ * wait for the reader, then ends the stream and takes what the reader sends until it goes; the
+ * caller's FD is closed. Answers the writer's pid, for keyed_wait_writer once the reader is
+ * gone. */
+pid_t keyed_write_behind(int fd, const unsigned char *bytes, size_t length);
+void keyed_wait_writer(pid_t writer);
 
 /* The session as it stands before asking for the user authentication service
  * (keyed_session_request_service) or, with authenticated set, before opening a channel. */
@@ -61,8 +75,7 @@ void keyed_session_send(struct keyed_session *keyed, const unsigned char *payloa
 /* A message sealed as it should be. */
 void keyed_session_send_message(struct keyed_session *keyed, struct keyed_message message);
 
-/* No more packets: the client reads them, at most 128 KiB (the socket pair holds them without
- * a reader), and the end of the stream after them. */
+/* No more packets: the client reads them, however many, and the end of the stream after them. */
 void keyed_session_end(struct keyed_session *keyed);
 
 /* What the client answers, as libssh2 does: the service request of session_startup. */

@@ -90,11 +90,11 @@ TEST_F(PassEventTest, OneEntryByHowThePassWent) {
     fake.events.clear();
     fake.event_error = c.refused;
     clear_log();
-    size_t mark = error_mark();
+    mark_array_start();
     if (c.one_missed) {
       log_ssh(ERROR, "failed to connect! check address(error:111)");
       log_storage(ERROR, "ディスクアレイへのログインに失敗した(Session create Error)。");
-      note_missed_array("410002", "412342", first_error_since(mark));
+      note_missed_array("410002", "412342", first_error_since_array_start());
     }
     if (c.summary != nullptr) {
       note_pass_summary(c.summary);
@@ -128,6 +128,24 @@ TEST_F(PassEventTest, AFloodOfErrorsIsCut) {
   std::string entry = pass_event_text(-1, kLogPath);
   EXPECT_NE(entry.find("ほかに5件のERRORがある。"), std::string::npos);
   EXPECT_LT(entry.size(), 25u * 320);
+}
+
+// Every missed array keeps its cause in the entry, however many ERRORs the arrays before it wrote.
+TEST_F(PassEventTest, EachMissedArrayKeepsItsFirstError) {
+  for (int array = 1; array <= 8; ++array) {
+    mark_array_start();
+    for (int line = 1; line <= 4; ++line) {
+      log_ssh(ERROR, text("array ", array, ", error ", line));
+    }
+    note_missed_array(text("41000", array), "", first_error_since_array_start());
+  }
+  std::string entry = pass_event_text(0, kLogPath);
+  for (int array = 1; array <= 8; ++array) {
+    EXPECT_NE(entry.find(text("ログを収集できなかった装置:41000", array,
+                              " 最初のERROR:[ssh control ] array ", array, ", error 1\r\n")),
+              std::string::npos)
+        << array;
+  }
 }
 
 }  // namespace

@@ -134,7 +134,7 @@ class JoinedAddresses : public ResolvedAddresses {
 
 }  // namespace
 
-int FakePlatform::resolve(const std::string& host, const std::string& service,
+int FakePlatform::resolve(const std::string& host, const std::string& service, unsigned limit_ms,
                           std::unique_ptr<ResolvedAddresses>& result) {
   auto failing = failing_hosts.find(host);
   if (failing != failing_hosts.end()) {
@@ -142,12 +142,12 @@ int FakePlatform::resolve(const std::string& host, const std::string& service,
   }
   auto several = host_addresses.find(host);
   if (several == host_addresses.end()) {
-    return native_platform().resolve(host, service, result);
+    return native_platform().resolve(host, service, limit_ms, result);
   }
   auto joined = std::make_unique<JoinedAddresses>();
   for (const std::string& address : several->second) {
     std::unique_ptr<ResolvedAddresses> part;
-    int error = native_platform().resolve(address, service, part);
+    int error = native_platform().resolve(address, service, limit_ms, part);
     if (error != 0) {
       return error;
     }

@@ -132,7 +132,7 @@ class FakePlatform : public Platform {
   // failing_hosts: a host name whose resolution fails with this error.
   std::map<std::string, std::vector<std::string>> host_addresses;
   std::map<std::string, int> failing_hosts;
-  int resolve(const std::string& host, const std::string& service,
+  int resolve(const std::string& host, const std::string& service, unsigned limit_ms,
               std::unique_ptr<ResolvedAddresses>& result) override;
   int open_socket(int family, int socket_type, int protocol, SocketHandle& socket) override {
     int error = native_platform().open_socket(family, socket_type, protocol, socket);

@@ -104,8 +104,10 @@ ProgramRun ProgramFolder::run_command(const std::vector<std::string>& argv) {
   }
   close(fds[0]);
   int status = 0;
-  waitpid(pid, &status, 0);
+  struct rusage usage {};
+  wait4(pid, &status, 0, &usage);
   result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  result.peak_resident_kb = usage.ru_maxrss;
   return result;
 }
 

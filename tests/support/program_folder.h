@@ -9,7 +9,8 @@
 
 struct ProgramRun {
   int exit_status = -1;
-  std::string output;  // standard output
+  std::string output;         // standard output
+  long peak_resident_kb = 0;  // the most memory it held (the largest of it and what it waited for)
 };
 
 class ProgramFolder {

@@ -1,4 +1,5 @@
-// The time limits that the environment shortens: only a whole number of at least 1000 ms.
+// The limits that the environment changes: only a whole number of at least 1000 ms, or of at
+// least 8 MiB for an SSH session's memory.
 #include "util/environment_limit.h"
 
 #include "support/unit_test.h"
@@ -27,6 +28,22 @@ TEST_F(EnvironmentLimitTest, OnlyAWholeNumberOfAtLeastASecondIsTaken) {
                              "(値:0000001000)"});
   fake.environment.clear();
   EXPECT_EQ(limit_from_environment("ZIVO_COMMAND_TIME_LIMIT_MS", 7000), 7000u);
+}
+
+TEST_F(EnvironmentLimitTest, ASessionsMemoryIsAWholeNumberOfAtLeast8MiB) {
+  const std::pair<const char*, unsigned> cases[] = {{"8", 8},  {"64", 64},   {"7", 32},
+                                                    {"0", 32}, {"32MB", 32}, {"", 32}};
+  for (const auto& [value, limit] : cases) {
+    SCOPED_TRACE(value);
+    clear_log();
+    fake.environment["ZIVO_SSH_SESSION_MEMORY_LIMIT_MB"] = value;
+    EXPECT_EQ(limit_from_environment("ZIVO_SSH_SESSION_MEMORY_LIMIT_MB", 32), limit);
+    check_environment_limits();
+    EXPECT_EQ(log_lines().size(), limit == 32 ? 1u : 0u);
+  }
+  EXPECT_EQ(log_lines(), std::vector<std::string>{
+                             " WARN : [openv check ] 環境変数ZIVO_SSH_SESSION_MEMORY_LIMIT_MBの値は"
+                             "8以上の整数(MiB)でないため使わず、既定の上限とする。(値:)"});
 }
 
 }  // namespace
