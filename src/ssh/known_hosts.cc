@@ -48,8 +48,19 @@ bool check_known_hosts_file() {
 
 PinnedHostKeys::PinnedHostKeys(const std::string& address, KnownHostsFile file)
     : address_(address), file_(std::move(file)) {
+  // OpenSSH's order: the entries for the controller's port decide alone; those for the address
+  // without a port count only when none names the port. A revoked key is refused wherever it
+  // stands.
+  std::vector<AppliedEntry> without_port;
   for (AppliedEntry& applied : file_.entries_for(address)) {
-    (applied.entry.revoked ? revoked_ : pinned_).push_back(std::move(applied));
+    if (applied.entry.revoked) {
+      revoked_.push_back(std::move(applied));
+    } else {
+      (applied.with_port ? pinned_ : without_port).push_back(std::move(applied));
+    }
+  }
+  if (pinned_.empty()) {
+    pinned_ = std::move(without_port);
   }
 }
 

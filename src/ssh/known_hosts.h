@@ -21,8 +21,8 @@ class PinnedHostKeys {
   // Nothing, with an ERROR, when the file cannot be used.
   static std::optional<PinnedHostKeys> read(const std::string& address);
 
-  // The host-key methods to offer in the key exchange: those of the key types pinned for the
-  // address, so that a controller with keys of several types shows the pinned one; empty (the
+  // The host-key methods to offer in the key exchange: those of the key types of the trusted
+  // entries, so that a controller with keys of several types shows the pinned one; empty (the
   // usual list) when none is pinned.
   std::string host_key_methods() const;
 
@@ -41,6 +41,8 @@ class PinnedHostKeys {
 
   std::string address_;
   KnownHostsFile file_;
-  std::vector<AppliedEntry> pinned_;   // the entries for the address that are trusted
+  // The entries that are trusted: those for "[address]:20522", or, when there are none, those for
+  // the address without a port.
+  std::vector<AppliedEntry> pinned_;
   std::vector<AppliedEntry> revoked_;  // the "@revoked" ones
 };

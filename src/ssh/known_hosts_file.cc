@@ -22,7 +22,7 @@ namespace {
 
 constexpr const char* kByteOrderMark = "\xEF\xBB\xBF";
 constexpr const char* kHashedPrefix = "|1|";
-constexpr size_t kHostHashSize = 20;  // HMAC-SHA1
+constexpr size_t kHostHashSize = 20;  // HMAC-SHA1, and the size of its salt
 
 // The key types a controller may show, as OpenSSH names them.
 constexpr std::array<const char*, 6> kKeyTypes = {
@@ -166,8 +166,15 @@ std::optional<std::string> entry_of(const std::string& line, int number, HostKey
   entry.line_number = number;
   entry.hosts = fields[first];
   entry.key_type = fields[first + 1];
-  if (entry.hosts[0] == '|' && !hashed_name(entry.hosts)) {
-    return std::string("ハッシュ化したホスト名の形が正しくない");
+  if (entry.hosts[0] == '|') {
+    std::optional<HashedName> hashed = hashed_name(entry.hosts);
+    if (!hashed) {
+      return std::string("ハッシュ化したホスト名の形が正しくない");
+    }
+    // OpenSSH passes over a line whose salt has another size: the controller would look new.
+    if (hashed->salt.size() != kHostHashSize) {
+      return std::string("ハッシュ化したホスト名の塩が20バイトでない");
+    }
   }
   if (!is_key_type(entry.key_type)) {
     return "鍵の種類(" + entry.key_type + ")を知らない";
@@ -274,7 +281,7 @@ std::vector<AppliedEntry> KnownHostsFile::entries_for(const std::string& address
       Applies applies = hashed ? (hash_matches(*hashed, name) ? Applies::kByName : Applies::kNo)
                                : pattern_list_applies(entry.hosts, name);
       if (applies != Applies::kNo) {
-        applied.push_back({entry, applies == Applies::kByName ? name : ""});
+        applied.push_back({entry, applies == Applies::kByName ? name : "", &name == &names[0]});
         break;
       }
     }

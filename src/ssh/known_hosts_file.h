@@ -23,11 +23,13 @@ struct HostKeyEntry {
   std::string key;       // the key as the SSH protocol carries it (the decoded base64)
 };
 
-// An entry that applies to a controller, and the name under which ssh-keygen -R removes it
-// (empty when a wildcard pattern applied it, which only an editor removes).
+// An entry that applies to a controller, the name under which ssh-keygen -R removes it (empty
+// when a wildcard pattern applied it, which only an editor removes), and whether it applied
+// through the controller's name with the port ("[address]:20522") or without it.
 struct AppliedEntry {
   HostKeyEntry entry;
   std::string removal_name;
+  bool with_port = false;
 };
 
 class KnownHostsFile {
@@ -35,7 +37,8 @@ class KnownHostsFile {
   // The file, read and checked: nothing, with an ERROR naming the file (and the line) and saying
   // that no controller is logged in to, when it cannot be read, is larger than
   // kMaxKnownHostsSize, or holds a line that is neither blank, a comment, nor an entry of a known
-  // key type whose key decodes. A missing file is an empty one.
+  // key type whose key decodes (a hashed name with a salt of 20 bytes, as OpenSSH takes only
+  // those). A missing file is an empty one.
   static std::optional<KnownHostsFile> read();
 
   // True when the file began with a UTF-8 byte-order mark, which is taken off (and not written

@@ -1,10 +1,15 @@
 // Host keys pinned on first use, against simulated controllers that keep their keys in files.
 #include "ssh/known_hosts.h"
 
+#include <openssl/evp.h>
+#include <openssl/hmac.h>
+
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <set>
 #include <sstream>
 
 #include "ssh/ssh_session.h"
@@ -17,11 +22,36 @@ std::string absolute(const std::string& path) {
   return std::filesystem::absolute(path).string();
 }
 
-// The first line that a shell command prints.
+// What a shell command prints, without its last line end.
 std::string output_of(const std::string& command) {
   std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  char line[8192] = {};
-  return pipe && fgets(line, sizeof line, pipe.get()) ? std::string(line, strcspn(line, "\n")) : "";
+  std::string output;
+  char chunk[8192];
+  for (size_t got; pipe && (got = fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) {
+    output.append(chunk, got);
+  }
+  if (!output.empty() && output.back() == '\n') {
+    output.pop_back();
+  }
+  return output;
+}
+
+// A hashed host name of name as OpenSSH writes one ("|1|salt|HMAC-SHA1"), but with a salt of
+// salt_size bytes.
+std::string hashed_host(const std::string& name, size_t salt_size) {
+  std::string salt(salt_size, '\x5a');
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  HMAC(EVP_sha1(), salt.data(), static_cast<int>(salt.size()),
+       reinterpret_cast<const unsigned char*>(name.data()), name.size(), digest, &length);
+  auto base64 = [](const unsigned char* bytes, size_t size) {
+    std::string text(4 * ((size + 2) / 3) + 1, '\0');
+    text.resize(static_cast<size_t>(EVP_EncodeBlock(reinterpret_cast<unsigned char*>(text.data()),
+                                                    bytes, static_cast<int>(size))));
+    return text;
+  };
+  return "|1|" + base64(reinterpret_cast<const unsigned char*>(salt.data()), salt.size()) + "|" +
+         base64(digest, length);
 }
 
 class KnownHostsTest : public UnitTest {
@@ -61,6 +91,28 @@ class KnownHostsTest : public UnitTest {
   }
   bool password_sent() const {
     return read_file("sent.txt").find("password login") != std::string::npos;
+  }
+  // text with "{host}" as "[address]:20522", "{address}" as address, and "{salted16}" as the
+  // hashed "[address]:20522" with a salt of 16 bytes.
+  static std::string filled(std::string text, const std::string& address) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{
+                                "{salted16}", hashed_host("[" + address + "]:20522", 16)},
+                            {"{host}", "[{address}]:20522"},
+                            {"{address}", address}}) {
+      for (size_t at; (at = text.find(from)) != std::string::npos;) {
+        text.replace(at, from.size(), to);
+      }
+    }
+    return text;
+  }
+  // Writes the known-hosts file, through ssh-keygen -H when hashed.
+  void write_known_hosts(const std::string& content, bool hashed) {
+    write_file(kKnownHostsFile, content);
+    if (hashed) {
+      ASSERT_EQ(std::system(
+                    ("ssh-keygen -H -f " + absolute(kKnownHostsFile) + " >/dev/null 2>&1").c_str()),
+                0);
+    }
   }
 
   std::unique_ptr<SimulatedController> controller;
@@ -181,27 +233,21 @@ TEST_F(KnownHostsTest, WhatTheFileHoldsAgainstTheKeyOffered) {
        false, false, "(known_hosts_for_k.txt(1行目))。装置を交換した場合はその行を削除する"},
       {"a negated entry does not apply", "!{host},!{address},* " + ed + "\n", "other_ed.key", false,
        true, "ディスクアレイのホスト鍵を初めて記録した。"},
+      {"the entry for the port decides before one without it",
+       "{host} " + public_key("other_ed.key") + "\n{address} " + ed + "\n", "ed.key", false, false,
+       differs + "[IP:{address}] 記録:ssh-ed25519 " + fingerprint_of("other_ed.key")},
+      {"without the port only when none names it", "{address} " + ed + "\n", "ed.key", false, true,
+       "ディスクアレイのホスト鍵が記録と一致した。"},
+      {"a hashed name whose salt is not 20 bytes", "{salted16} " + ed + "\n", "ed.key", false,
+       false,
+       "known_hosts_for_k.txtの(1行目)" + refused + "ハッシュ化したホスト名の塩が20バイトでない)"},
   };
   int number = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     const std::string address = "127.0.59." + std::to_string(++number);
-    auto filled = [&address](std::string text) {
-      for (auto [from, to] : {std::pair<std::string, std::string>{"{host}", "[{address}]:20522"},
-                              {"{address}", address}}) {
-        for (size_t at; (at = text.find(from)) != std::string::npos;) {
-          text.replace(at, from.size(), to);
-        }
-      }
-      return text;
-    };
-    write_file(kKnownHostsFile, filled(c.file));
-    if (c.hashed) {
-      ASSERT_EQ(std::system(
-                    ("ssh-keygen -H -f " + absolute(kKnownHostsFile) + " >/dev/null 2>&1").c_str()),
-                0);
-      ASSERT_EQ(read_file(kKnownHostsFile).find(address), std::string::npos);
-    }
+    write_known_hosts(filled(c.file, address), c.hashed);
+    ASSERT_TRUE(!c.hashed || read_file(kKnownHostsFile).find(address) == std::string::npos);
     std::remove("sent.txt");
     clear_log();
     start(address, c.offered);
@@ -209,9 +255,9 @@ TEST_F(KnownHostsTest, WhatTheFileHoldsAgainstTheKeyOffered) {
     EXPECT_EQ(password_sent(), c.logged_in);
     bool found = false;
     for (const std::string& line : log_lines()) {
-      found = found || line.find(filled(c.message)) != std::string::npos;
+      found = found || line.find(filled(c.message, address)) != std::string::npos;
     }
-    EXPECT_TRUE(found) << filled(c.message) << "\n" << testing::PrintToString(log_lines());
+    EXPECT_TRUE(found) << filled(c.message, address) << "\n" << testing::PrintToString(log_lines());
     EXPECT_EQ(check_known_hosts_file(), c.message.find(refused) == std::string::npos);
   }
 }
@@ -260,6 +306,120 @@ TEST_F(KnownHostsTest, DamagedLargeOrUnwritableFile) {
   EXPECT_TRUE(
       logged(" ERROR: [ssh control ] known_hosts_for_k.txtに書き込めないため、"
              "このディスクアレイにはログインしない。"));
+}
+
+// What OpenSSH's client makes of a known-hosts file for a controller: its key matched, no key
+// known for the controller, or its key refused (changed or revoked).
+enum class Verdict { kMatched, kUnknown, kRefused };
+
+Verdict openssh_verdict(const std::string& address, const std::string& known_hosts) {
+  std::string log = output_of(
+      "timeout 30 ssh -v -F /dev/null -o StrictHostKeyChecking=yes -o "
+      "GlobalKnownHostsFile=/dev/null"
+      " -o UserKnownHostsFile=" +
+      known_hosts +
+      " -o BatchMode=yes -o PreferredAuthentications=password -o ConnectTimeout=10 -p 20522 "
+      "maintenance@" +
+      address + " true 2>&1");
+  if (log.find("is known and matches") != std::string::npos) {
+    return Verdict::kMatched;
+  }
+  return log.find("host key is known for") != std::string::npos ? Verdict::kUnknown
+                                                                : Verdict::kRefused;
+}
+
+// Each file of the table goes to one login of the program and to OpenSSH's client (ssh with
+// StrictHostKeyChecking=yes), both against the same controller. The program never sends the
+// password where OpenSSH refuses the key, nor takes a key as known that OpenSSH does not know;
+// where OpenSSH takes it and the program does not, the row is one of the cases where the program
+// is stricter by its own rules, named below.
+TEST_F(KnownHostsTest, AgreesWithOpenSshsClient) {
+  make_key("ed.key", "ed25519");
+  make_key("other_ed.key", "ed25519");
+  make_key("rsa.key", "rsa");
+  make_key("ecdsa.key", "ecdsa");
+  const std::string ed = public_key("ed.key"), other = public_key("other_ed.key");
+  const std::string rsa = public_key("rsa.key"), ecdsa = public_key("ecdsa.key");
+  struct Row {
+    const char* name;
+    std::string file;
+    const char* offered;
+    bool hashed;
+  };
+  const Row rows[] = {
+      {"the port's entry, the key shown", "{host} " + ed + "\n", "ed.key", false},
+      {"the port's entry, another key", "{host} " + other + "\n", "ed.key", false},
+      {"no port, the key shown", "{address} " + ed + "\n", "ed.key", false},
+      {"no port, another key", "{address} " + other + "\n", "ed.key", false},
+      {"another key for the port, the key shown without it",
+       "{host} " + other + "\n{address} " + ed + "\n", "ed.key", false},
+      {"the same, without the port as a wildcard", "{host} " + other + "\n127.0.61.* " + ed + "\n",
+       "ed.key", false},
+      {"the same, hashed", "{host} " + other + "\n{address} " + ed + "\n", "ed.key", true},
+      {"the same, in a list with a negation", "{host} " + other + "\n*,!{host} " + ed + "\n",
+       "ed.key", false},
+      {"ECDSA pinned for the port, ed25519 shown without it",
+       "{host} " + ecdsa + "\n{address} " + ed + "\n", "ed.key", false},
+      {"RSA pinned for the port, ed25519 shown without it",
+       "{host} " + rsa + "\n{address} " + ed + "\n", "ed.key", false},
+      {"RSA pinned, a controller with RSA and ed25519 keys", "{host} " + rsa + "\n",
+       "ed.key rsa.key", false},
+      {"a 16-byte salt naming the key shown, another key for the port",
+       "{salted16} " + ed + "\n{host} " + other + "\n", "ed.key", false},
+      {"a 16-byte salt naming the key shown, alone", "{salted16} " + ed + "\n", "ed.key", false},
+      {"the key shown revoked without the port, pinned with it",
+       "@revoked {address} " + ed + "\n{host} " + ed + "\n", "ed.key", false},
+      {"another key revoked", "@revoked {host} " + other + "\n{host} " + ed + "\n", "ed.key",
+       false},
+      {"comments and CR LF", "# pinned\r\n{host} " + ed + "\r\n", "ed.key", false},
+      {"an empty file", "", "ed.key", false},
+      {"a negated list that leaves the controller out", "!{host},!{address},* " + other + "\n",
+       "ed.key", false},
+  };
+  // Where the program is stricter by its own rules: a line without the port that names another
+  // key refuses (OpenSSH: unknown); a line it cannot use stops every login (OpenSSH passes over
+  // it); the port's entries decide alone, and only their types are offered; a revoked key is
+  // refused wherever it stands (OpenSSH looks no further than the port's match).
+  const std::set<std::string> stricter = {
+      "no port, another key",
+      "the key shown revoked without the port, pinned with it",
+      "a 16-byte salt naming the key shown, alone",
+      "ECDSA pinned for the port, ed25519 shown without it",
+      "RSA pinned for the port, ed25519 shown without it",
+  };
+  int number = 0;
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const std::string address = "127.0.61." + std::to_string(++number);
+    write_known_hosts(filled(row.file, address), row.hashed);
+    std::string content = read_file(kKnownHostsFile);
+    write_file("openssh_known_hosts", content);
+    start(address, row.offered);
+    Verdict openssh = openssh_verdict(address, absolute("openssh_known_hosts"));
+    std::remove("sent.txt");
+    clear_log();
+    connect(address);
+    bool sent = password_sent();
+    std::vector<std::string> lines = log_lines();
+    bool pinned_now = std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+      return line.find("ディスクアレイのホスト鍵を初めて記録した。") != std::string::npos;
+    });
+    bool documented = stricter.count(row.name) != 0;
+    switch (openssh) {
+      case Verdict::kRefused:
+        EXPECT_FALSE(sent) << "OpenSSH refuses the key, the program sent the password";
+        break;
+      case Verdict::kUnknown:
+        EXPECT_TRUE(sent ? pinned_now : documented)
+            << "OpenSSH knows no key: the program may only pin the key shown, or be stricter";
+        break;
+      case Verdict::kMatched:
+        EXPECT_TRUE(sent ? !pinned_now : documented)
+            << "OpenSSH takes the key as known: so must the program, unless stricter";
+        break;
+    }
+    EXPECT_TRUE(!documented || !sent) << "a stricter case where the program sent the password";
+  }
 }
 
 }  // namespace
