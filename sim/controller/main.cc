@@ -9,6 +9,7 @@
 //       [--endless] [--trickle] [--command-log FILE] [--ciphers LIST] [--host-key FILE]
 //       [--no-status-after BYTES] [--newline-flood] [--status-after-eof MS]
 //       [--ciphers-to-client LIST] [--forge-etm-padding MAC] [--drop-syns] [--flood-before-kex]
+//       [--kex LIST] [--macs LIST] [--host-key-algorithms LIST]
 //
 // With --newline-flood it is no SSH server at all: every connection gets "\r\n" as fast as the
 // client takes it, and never a version line. With --forge-etm-padding MAC it is a hostile server
@@ -36,7 +37,9 @@
 //
 // With --ciphers LIST the server offers only those ciphers (an older controller's
 // "aes128-ctr,aes256-ctr", say); with --ciphers-to-client LIST, those for what it sends, so that
-// the two directions may use ciphers of different kinds.
+// the two directions may use ciphers of different kinds. --kex, --macs and --host-key-algorithms
+// LIST restrict the key exchanges, MACs and host-key algorithms alike: an older controller offers
+// "diffie-hellman-group14-sha1", "aes128-cbc", "hmac-sha1" and "ssh-rsa" (with an RSA key).
 //
 // With --command-log FILE every command that arrives is appended to FILE, one per line, and every
 // password login attempt as "password login USER".
@@ -100,6 +103,9 @@ struct Options {
   std::string command_log;
   std::string ciphers;            // empty: libssh's own list
   std::string ciphers_to_client;  // empty: as ciphers
+  std::string kex;                // each empty: libssh's own list
+  std::string macs;
+  std::string host_key_algorithms;
   std::string forged_etm_mac;     // set: the hostile server with this MAC
   std::vector<std::string> host_keys;
 };
@@ -182,6 +188,12 @@ Options parse(int argc, char** argv) {
       options.ciphers = value();
     else if (name == "--ciphers-to-client")
       options.ciphers_to_client = value();
+    else if (name == "--kex")
+      options.kex = value();
+    else if (name == "--macs")
+      options.macs = value();
+    else if (name == "--host-key-algorithms")
+      options.host_key_algorithms = value();
     else if (name == "--forge-etm-padding")
       options.forged_etm_mac = value();
     else if (name == "--command-log")
@@ -514,6 +526,16 @@ int main(int argc, char** argv) {
   }
   if (!options.ciphers_to_client.empty()) {
     ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, options.ciphers_to_client.c_str());
+  }
+  for (const auto& [option, list] : {std::pair{SSH_BIND_OPTIONS_KEY_EXCHANGE, &options.kex},
+                                     {SSH_BIND_OPTIONS_HMAC_C_S, &options.macs},
+                                     {SSH_BIND_OPTIONS_HMAC_S_C, &options.macs},
+                                     {SSH_BIND_OPTIONS_HOSTKEY_ALGORITHMS,
+                                      &options.host_key_algorithms}}) {
+    if (!list->empty() && ssh_bind_options_set(bind, option, list->c_str()) != SSH_OK) {
+      std::fprintf(stderr, "zivo_controller_sim: %s\n", ssh_get_error(bind));
+      return 1;
+    }
   }
   if (ssh_bind_listen(bind) != SSH_OK) {
     std::fprintf(stderr, "zivo_controller_sim: %s\n", ssh_get_error(bind));

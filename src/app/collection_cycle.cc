@@ -301,10 +301,11 @@ SlotOutcome collect_on_slot(const Pass& pass, int index, DiskArrayEntry& entry, 
   if (!address.empty()) {
     log_storage(TRACE, "ディスクアレイにsshログインを開始する。" + list_position(index, entry));
     SshSession ssh(address, watch_settings.user, watch_settings.password);
+    ssh.allow_legacy_algorithms(watch_settings.is_on(kSshLegacyAlgorithmsSwitch));
     if (ssh2_connect(ssh) != 0) {
       log_storage(ERROR, "ディスクアレイへのログインに失敗した(Session create Error)。[IP:" +
                              address + "]");
-      std::string cause = login_failure_text(ssh.login_failure());
+      std::string cause = ssh.login_failure_cause();
       if (!cause.empty()) {
         log_storage(ERROR, cause);
       }
@@ -400,6 +401,11 @@ Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInvento
   if (!check_command_list(kRemoteRetries) || !check_known_hosts_file() ||
       !choose_credentials(environment.watch_settings)) {
     return Collection::kNotVisited;
+  }
+  if (environment.watch_settings.is_on(kSshLegacyAlgorithmsSwitch)) {
+    log_ssh(WARN,
+            "ssh_legacy_algorithms=onのため、古いSSHアルゴリズム(diffie-hellman-group14-sha1、"
+            "aes-cbc、hmac-sha1、ssh-rsaなど)も使う。使ったログインはその都度WARNで示す。");
   }
   log_openv(DEBUG, "情報収集を開始する。");
   log_openv(TRACE, "ディスクアレイ装置にsshログインし情報収集を開始する。");

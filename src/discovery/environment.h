@@ -23,6 +23,10 @@ inline constexpr SwitchSetting kStartCollectionSwitch = {
     "start_collection", true, "ログ収集の動作モード:ログ収集は実施しない", "ログ収集"};
 inline constexpr SwitchSetting kEventLogSwitch = {"event_log", true,
                                                   "イベントログへの書き込み:実施しない", nullptr};
+// Older SSH algorithms after the modern ones, for controllers whose firmware offers nothing newer;
+// off unless the operator asks.
+inline constexpr SwitchSetting kSshLegacyAlgorithmsSwitch = {
+    "ssh_legacy_algorithms", false, "古いSSHアルゴリズム:使わない", nullptr};
 
 struct WatchSettings {
   // The defaults of watch_for_k.ini's settings: a switch's is its SwitchSetting's; the account's

@@ -242,6 +242,7 @@ std::vector<SwitchSetting> watch_switches(const std::vector<SwitchSetting>& step
   std::vector<SwitchSetting> switches{kStartCollectionSwitch};
   switches.insert(switches.end(), step_switches.begin(), step_switches.end());
   switches.push_back(kEventLogSwitch);
+  switches.push_back(kSshLegacyAlgorithmsSwitch);
   return switches;
 }
 

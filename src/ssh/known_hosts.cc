@@ -11,9 +11,13 @@
 namespace {
 
 // The host-key methods that show a key of a type: an RSA key is shown with either SHA-2
-// signature, or the old SHA-1 one.
-std::string methods_of(const std::string& key_type) {
-  return key_type == "ssh-rsa" ? "rsa-sha2-512,rsa-sha2-256,ssh-rsa" : key_type;
+// signature, or, when older algorithms are allowed, the SHA-1 one.
+std::string methods_of(const std::string& key_type, bool legacy) {
+  if (key_type != "ssh-rsa") {
+    return key_type;
+  }
+  return legacy ? std::string("rsa-sha2-512,rsa-sha2-256,") + kLegacyHostKeyMethod
+                : "rsa-sha2-512,rsa-sha2-256";
 }
 
 // Where an entry stands, for the operator: "known_hosts_for_k.txt(N行目)".
@@ -72,13 +76,13 @@ std::optional<PinnedHostKeys> PinnedHostKeys::read(const std::string& address) {
   return PinnedHostKeys(address, std::move(*file));
 }
 
-std::string PinnedHostKeys::host_key_methods() const {
+std::string PinnedHostKeys::host_key_methods(bool legacy) const {
   std::vector<std::string> types;
   std::string methods;
   for (const AppliedEntry& applied : pinned_) {
     if (std::find(types.begin(), types.end(), applied.entry.key_type) == types.end()) {
       types.push_back(applied.entry.key_type);
-      methods += (methods.empty() ? "" : ",") + methods_of(applied.entry.key_type);
+      methods += (methods.empty() ? "" : ",") + methods_of(applied.entry.key_type, legacy);
     }
   }
   return methods;

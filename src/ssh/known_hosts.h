@@ -11,6 +11,10 @@
 
 #include "ssh/known_hosts_file.h"
 
+// The host-key method that shows an RSA key with a SHA-1 signature: an older one, offered only
+// with ssh_legacy_algorithms=on; the key and its pin are the same as with the SHA-2 signatures.
+constexpr const char* kLegacyHostKeyMethod = "ssh-rsa";
+
 // Reads the file once before the first login: false, with an ERROR naming the file and the line,
 // when it cannot be used (KnownHostsFile::read); a WARN when a byte-order mark was taken off it.
 bool check_known_hosts_file();
@@ -24,7 +28,8 @@ class PinnedHostKeys {
   // The host-key methods to offer in the key exchange: those of the key types of the trusted
   // entries, so that a controller with keys of several types shows the pinned one; empty (the
   // usual list) when none is pinned.
-  std::string host_key_methods() const;
+  // With legacy, kLegacyHostKeyMethod follows the SHA-2 ones for an RSA key.
+  std::string host_key_methods(bool legacy) const;
 
   // After a key exchange that failed while only the pinned types were offered: an ERROR naming
   // the address, the pinned types and their lines, and what to do after a replacement.

@@ -4,12 +4,16 @@
 #include <libssh2.h>
 
 #include <chrono>
+#include <string>
 
 #include "platform/platform.h"
 #include "ssh/session_memory.h"
 
 // The session's abstract pointer: the allocation functions find the budget as its first member,
 // the receive callback the rest.
+// How many of a controller's first bytes a session keeps: its version line and its KEXINIT.
+constexpr size_t kServerHelloBytes = 64 * 1024;
+
 struct SshHandles {
   SessionMemory memory{};
   // Set once a libssh2 call answered that the transport cannot carry anything more.
@@ -23,6 +27,7 @@ struct SshHandles {
   long long login_deadline_ms = 0;
   bool login_timed_out = false;
   unsigned inactivity_ms = 0;  // the session's wait for a silent controller
+  std::string server_hello;  // the controller's first bytes in the login, at most kServerHelloBytes
 };
 
 // The steady clock in milliseconds, which the session's deadlines are kept in.

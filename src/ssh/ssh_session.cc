@@ -8,7 +8,9 @@
 #include <utility>
 
 #include "log/log.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
+#include "ssh/kex_offer.h"
 #include "ssh/known_hosts.h"
 #include "ssh/ssh_handles.h"
 #include "ssh/ssh_port.h"
@@ -31,6 +33,8 @@ LoginFailure connect_failure_kind(ConnectFailure failure) {
 }
 
 constexpr int kDisconnectByApplication = 11;  // SSH_DISCONNECT_BY_APPLICATION
+// The most of a controller's offer that a cause line quotes.
+constexpr size_t kMostOfferShown = 300;
 
 void log_startup_error(int code) {
   switch (code) {
@@ -130,39 +134,106 @@ namespace {
 // instructions on both ends, a packet opened in two calls; AES-128 first, as OpenSSH orders them),
 // then AES-CTR with SHA-2 MACs for older controllers, and nothing weaker. libssh2 adds strict key
 // exchange to the key-exchange list itself.
+constexpr const char* kKexPreference =
+    "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256,ecdh-sha2-nistp384,"
+    "ecdh-sha2-nistp521,diffie-hellman-group-exchange-sha256,diffie-hellman-group16-sha512,"
+    "diffie-hellman-group18-sha512,diffie-hellman-group14-sha256";
+constexpr const char* kHostKeyPreference =
+    "ssh-ed25519,ecdsa-sha2-nistp256,ecdsa-sha2-nistp384,ecdsa-sha2-nistp521,rsa-sha2-512,"
+    "rsa-sha2-256";
 constexpr const char* kCipherPreference =
     "aes128-gcm@openssh.com,aes256-gcm@openssh.com,chacha20-poly1305@openssh.com,aes256-ctr,"
     "aes192-ctr,aes128-ctr";
 constexpr const char* kMacPreference =
     "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512";
-constexpr std::pair<int, const char*> kMethodPreferences[] = {
-    {LIBSSH2_METHOD_KEX,
-     "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256,ecdh-sha2-nistp384,"
-     "ecdh-sha2-nistp521,diffie-hellman-group-exchange-sha256,diffie-hellman-group16-sha512,"
-     "diffie-hellman-group18-sha512,diffie-hellman-group14-sha256"},
-    {LIBSSH2_METHOD_CRYPT_CS, kCipherPreference},
-    {LIBSSH2_METHOD_CRYPT_SC, kCipherPreference},
-    {LIBSSH2_METHOD_MAC_CS, kMacPreference},
-    {LIBSSH2_METHOD_MAC_SC, kMacPreference},
-};
 
-void prefer(LIBSSH2_SESSION* session, int method, const char* preference) {
-  int rc = libssh2_session_method_pref(session, method, preference);
+// The older algorithms that OpenSSH still lets its users add, for controllers whose firmware
+// offers nothing newer: after the modern ones, with ssh_legacy_algorithms=on. Nothing weaker (no
+// group1, 3DES, MD5 or DSA).
+constexpr const char* kLegacyKex = "diffie-hellman-group14-sha1,diffie-hellman-group-exchange-sha1";
+constexpr const char* kLegacyCiphers = "aes128-cbc,aes192-cbc,aes256-cbc";
+constexpr const char* kLegacyMac = "hmac-sha1";
+
+std::string with_legacy(const std::string& modern, const char* legacy, bool allowed) {
+  return allowed ? modern + "," + legacy : modern;
+}
+
+// The session's offer: the lists above, the older ones after them when allowed, and only the
+// host-key methods of the types pinned for the controller, if any.
+KexOffer client_offer(const PinnedHostKeys& pinned, bool legacy) {
+  std::string host_keys = pinned.host_key_methods(legacy);
+  if (host_keys.empty()) {
+    host_keys = with_legacy(kHostKeyPreference, kLegacyHostKeyMethod, legacy);
+  }
+  std::string ciphers = with_legacy(kCipherPreference, kLegacyCiphers, legacy);
+  std::string macs = with_legacy(kMacPreference, kLegacyMac, legacy);
+  return {with_legacy(kKexPreference, kLegacyKex, legacy), host_keys, ciphers, ciphers, macs, macs};
+}
+
+bool is_legacy_method(const std::string& method) {
+  for (const char* list : {kLegacyKex, kLegacyCiphers, kLegacyMac, kLegacyHostKeyMethod}) {
+    std::string names = std::string(",") + list + ",";
+    if (names.find("," + method + ",") != std::string::npos) {
+      return true;
+    }
+  }
+  return false;
+}
+
+void prefer(LIBSSH2_SESSION* session, int method, const std::string& preference) {
+  int rc = libssh2_session_method_pref(session, method, preference.c_str());
   if (rc != 0) {
     log_ssh(WARN, text("libssh2_session_method_pref Error:", method, ":", rc));
   }
 }
 
-// The methods above, and only the host-key methods of the types pinned for the controller, if
-// any.
-void prefer_methods(LIBSSH2_SESSION* session, const PinnedHostKeys& pinned) {
-  for (const auto& [method, preference] : kMethodPreferences) {
-    prefer(session, method, preference);
+// What libssh2 calls each list of an offer, with the kind that the log names it by.
+struct MethodKind {
+  int method;
+  std::string KexOffer::*list;
+  AlgorithmKind kind;
+};
+constexpr MethodKind kMethodKinds[] = {
+    {LIBSSH2_METHOD_KEX, &KexOffer::kex, AlgorithmKind::kKeyExchange},
+    {LIBSSH2_METHOD_HOSTKEY, &KexOffer::host_key, AlgorithmKind::kHostKey},
+    {LIBSSH2_METHOD_CRYPT_CS, &KexOffer::cipher_to_server, AlgorithmKind::kCipher},
+    {LIBSSH2_METHOD_CRYPT_SC, &KexOffer::cipher_to_client, AlgorithmKind::kCipher},
+    {LIBSSH2_METHOD_MAC_CS, &KexOffer::mac_to_server, AlgorithmKind::kMac},
+    {LIBSSH2_METHOD_MAC_SC, &KexOffer::mac_to_client, AlgorithmKind::kMac},
+};
+
+void prefer_methods(LIBSSH2_SESSION* session, const KexOffer& offer) {
+  for (const MethodKind& kind : kMethodKinds) {
+    prefer(session, kind.method, offer.*kind.list);
   }
-  std::string host_key_methods = pinned.host_key_methods();
-  if (!host_key_methods.empty()) {
-    prefer(session, LIBSSH2_METHOD_HOSTKEY, host_key_methods.c_str());
+}
+
+// After a login over older algorithms: a WARN that names those the session agreed on, so that
+// the operator sees which controllers still need them.
+void log_legacy_methods(LIBSSH2_SESSION* session, const std::string& host) {
+  std::string used;
+  for (const MethodKind& kind : kMethodKinds) {
+    const char* method = libssh2_session_methods(session, kind.method);
+    std::string named = method == nullptr ? "" : text(algorithm_kind_name(kind.kind), ":", method);
+    if (method != nullptr && is_legacy_method(method) && used.find(named) == std::string::npos) {
+      used += (used.empty() ? "" : " ") + named;
+    }
   }
+  if (!used.empty()) {
+    log_ssh(WARN, "古いSSHアルゴリズムでログインした。[IP:" + host + "] " + used);
+  }
+}
+
+// The cause of a key exchange that failed because the two sides share no algorithm of one kind:
+// the kind, what the controller offered, and the switch.
+std::string no_common_algorithm_text(const AlgorithmMismatch& mismatch, bool legacy) {
+  return text("原因:コントローラと共通の", algorithm_kind_name(mismatch.kind),
+              "の方式がない。(コントローラの提示:",
+              printable_text(mismatch.server_offer.substr(0, kMostOfferShown)), ") ",
+              legacy ? "ssh_legacy_algorithms=onでも合わないため、コントローラのSSHの設定を確かめる"
+                       "こと。"
+                     : "古いファームウェアのコントローラなら、watch_for_k.iniでssh_legacy_"
+                       "algorithms=onとすると古い方式も使う。");
 }
 
 // libssh2's reading of the socket, through the platform, with the login's deadline: libssh2
@@ -182,6 +253,11 @@ ssize_t receive_within_login(libssh2_socket_t, void* buffer, size_t length, int 
   }
   size_t received = 0;
   int error = platform().receive(handles.sock, buffer, length, flags, received);
+  if (error == 0 && handles.login_deadline_ms != 0) {
+    // The server's first bytes, its offer among them, for a key exchange that fails.
+    size_t kept = std::min(received, kServerHelloBytes - handles.server_hello.size());
+    handles.server_hello.append(static_cast<const char*>(buffer), kept);
+  }
   return error != 0 ? -error : static_cast<ssize_t>(received);
 }
 
@@ -208,20 +284,39 @@ TransportFault SshSession::transport_fault() const {
   return handles_->transport_broken ? TransportFault::kBroken : TransportFault::kNone;
 }
 
-bool SshSession::log_in(const PinnedHostKeys& pinned) {
+void SshSession::explain_failed_handshake(int rc, const PinnedHostKeys& pinned,
+                                          const KexOffer& offer) {
+  if (rc == LIBSSH2_ERROR_KEX_FAILURE) {
+    std::optional<KexOffer> server = read_kex_offer(handles_->server_hello);
+    std::optional<AlgorithmMismatch> mismatch =
+        server ? first_mismatch(offer, *server) : std::nullopt;
+    bool pinned_types = !pinned.host_key_methods(legacy_algorithms_).empty();
+    if (mismatch && (mismatch->kind != AlgorithmKind::kHostKey || !pinned_types)) {
+      login_failure_ = LoginFailure::kNoCommonAlgorithm;
+      login_cause_ = no_common_algorithm_text(*mismatch, legacy_algorithms_);
+    } else if (pinned_types) {
+      pinned.explain_failed_key_exchange();
+      login_failure_ = LoginFailure::kHostKeyRefused;
+    } else {
+      login_failure_ = LoginFailure::kKeyExchangeFailed;
+    }
+  } else if (breaks_the_protocol(rc)) {
+    login_failure_ = LoginFailure::kBrokenTransport;
+  }
+}
+
+bool SshSession::log_in(const PinnedHostKeys& pinned, const KexOffer& offer) {
   SshHandles& handles = *handles_;
   handles.login_deadline_ms = steady_ms() + limits_.login_ms;
   int rc = libssh2_session_handshake(handles.session, static_cast<libssh2_socket_t>(handles.sock));
   bool trusted = false;
   if (rc != 0) {
     log_ssh(ERROR, text("failed to establish SSH session:", rc));
-    if (rc == LIBSSH2_ERROR_KEX_FAILURE && !pinned.host_key_methods().empty()) {
-      pinned.explain_failed_key_exchange();
-      login_failure_ = LoginFailure::kHostKeyRefused;
-    } else if (breaks_the_protocol(rc)) {
-      login_failure_ = LoginFailure::kBrokenTransport;
-    }
-  } else if ((trusted = pinned.trusted(handles.session))) {
+    explain_failed_handshake(rc, pinned, offer);
+  } else if (legacy_algorithms_) {
+    log_legacy_methods(handles.session, host_);
+  }
+  if (rc == 0 && (trusted = pinned.trusted(handles.session))) {
     // The password goes only to the controller met before.
     rc = libssh2_userauth_password_ex(handles.session, user_.c_str(),
                                       static_cast<unsigned>(user_.size()), password_.c_str(),
@@ -232,7 +327,7 @@ bool SshSession::log_in(const PinnedHostKeys& pinned) {
         login_failure_ = LoginFailure::kPasswordRefused;
       }
     }
-  } else {
+  } else if (rc == 0) {
     login_failure_ = LoginFailure::kHostKeyRefused;
   }
   if (handles.memory.refused != 0) {
@@ -265,8 +360,9 @@ bool SshSession::open_session() {
     libssh2_session_set_timeout(handles.session, static_cast<long>(limits_.inactivity_ms));
     libssh2_session_callback_set2(handles.session, LIBSSH2_CALLBACK_RECV,
                                   reinterpret_cast<libssh2_cb_generic*>(&receive_within_login));
-    prefer_methods(handles.session, *pinned);
-    if (log_in(*pinned)) {
+    KexOffer offer = client_offer(*pinned, legacy_algorithms_);
+    prefer_methods(handles.session, offer);
+    if (log_in(*pinned, offer)) {
       return true;
     }
   }
@@ -314,11 +410,23 @@ std::string login_failure_text(LoginFailure failure) {
              "送ったため、パスワードを送らずに接続を切った。("
              "そのアドレスに別の機器がいないか確かめる"
              "こと)";
+    case LoginFailure::kUnresolved:
+      return "原因:コントローラのアドレスを名前解決できなかった。(GumIPaddress."
+             "propertiesのアドレスと、"
+             "名前ならその解決を確かめること)";
+    case LoginFailure::kKeyExchangeFailed:
+      return "原因:コントローラとの鍵交換に失敗した。(コントローラのSSHの設定を確かめること)";
+    case LoginFailure::kNoCommonAlgorithm:  // the session says which kind (login_failure_cause)
     case LoginFailure::kNone:
     case LoginFailure::kOther:
       break;
   }
   return "";
+}
+
+std::string SshSession::login_failure_cause() const {
+  return login_failure_ == LoginFailure::kNoCommonAlgorithm ? login_cause_
+                                                            : login_failure_text(login_failure_);
 }
 
 std::string transport_fault_text(TransportFault fault) {
@@ -385,6 +493,7 @@ int SshSession::connect() {
   if (error != 0) {
     log_ssh(ERROR, text("getaddrinfo error : ", error));
     log_ssh(ERROR, text("getaddrinfo error : ", host_, ":", kSshPort));
+    login_failure_ = LoginFailure::kUnresolved;
     return connect_failed();
   }
   bool connected = connect_first_candidate(*addresses);

@@ -49,13 +49,16 @@ enum class LoginFailure {
   kTimedOut,
   kHostKeyRefused,
   kPasswordRefused,
-  kBrokenTransport,   // what answered broke the protocol: a hostile host, or a firmware fault
-  kOverMemoryBudget,  // what answered sent more than the session may hold
+  kBrokenTransport,    // what answered broke the protocol: a hostile host, or a firmware fault
+  kOverMemoryBudget,   // what answered sent more than the session may hold
+  kUnresolved,         // the address is a name that did not resolve
+  kNoCommonAlgorithm,  // the controller offers no algorithm of one kind that the session does
+  kKeyExchangeFailed,  // the key exchange failed for another reason
   kOther
 };
 
 // The log line that says what a login failure means, "" for kNone and kOther (whose lines before
-// say all that is known).
+// say all that is known) and kNoCommonAlgorithm (whose line the session composes).
 std::string login_failure_text(LoginFailure failure);
 
 // What became of a logged-in session's transport: whole, broken (the protocol broken, a packet
@@ -74,6 +77,7 @@ bool breaks_the_transport(int rc);
 class SshSession;
 class ResolvedAddresses;
 class PinnedHostKeys;
+struct KexOffer;
 // What a session holds of libssh2 and of the network API, known only inside the SSH layer
 // (ssh_handles.h).
 struct SshHandles;
@@ -97,8 +101,13 @@ class SshSession {
   SshSession& operator=(const SshSession&) = delete;
 
   const SshLimits& limits() const { return limits_; }
-  // Why the last ssh2_connect failed.
+  // Lets the key exchange offer the older algorithms after the modern ones
+  // (ssh_legacy_algorithms=on), for controllers whose firmware offers nothing newer.
+  void allow_legacy_algorithms(bool allowed) { legacy_algorithms_ = allowed; }
+  // Why the last ssh2_connect failed, and the log line that says it to the operator ("" when
+  // the lines before say all that is known).
   LoginFailure login_failure() const { return login_failure_; }
+  std::string login_failure_cause() const;
   // Whether the logged-in session can still carry commands.
   TransportFault transport_fault() const;
 
@@ -117,7 +126,9 @@ class SshSession {
   // and the socket closed.
   bool open_session();
   // The handshake, the host-key check and the password, within the login's time limit.
-  bool log_in(const PinnedHostKeys& pinned);
+  bool log_in(const PinnedHostKeys& pinned, const KexOffer& offer);
+  // Why a handshake that answered rc failed, as far as the controller's first bytes tell.
+  void explain_failed_handshake(int rc, const PinnedHostKeys& pinned, const KexOffer& offer);
   // The connection could not be made: what connect started is ended; 1.
   int connect_failed();
 
@@ -127,4 +138,6 @@ class SshSession {
   SshLimits limits_;
   std::unique_ptr<SshHandles> handles_;
   LoginFailure login_failure_ = LoginFailure::kNone;
+  std::string login_cause_;  // the cause of kNoCommonAlgorithm
+  bool legacy_algorithms_ = false;
 };

@@ -34,6 +34,7 @@ TEST_F(WatchConfigTest, Switches) {
     bool dump_collection;
     const char* warning;  // nullptr: none
     bool event_log = true;
+    bool ssh_legacy_algorithms = false;
   };
   const Case cases[] = {
       {"start_collection = OFF", false, true, nullptr},
@@ -54,6 +55,11 @@ TEST_F(WatchConfigTest, Switches) {
       {"event_log=off", true, true, nullptr, false},
       {"event_log=maybe", true, true, "event_logがon/off以外を指定"},
       {"event_log=off\nevent_log=off", true, true, "event_logの行が複数あり:既定値onで動作"},
+      {"ssh_legacy_algorithms=on", true, true, nullptr, true, true},
+      {"ssh_legacy_algorithms=yes", true, true, "ssh_legacy_algorithmsがon/off以外を指定", true,
+       false},
+      {"ssh_legacy_algorithms=on\nssh_legacy_algorithms=on", true, true,
+       "ssh_legacy_algorithmsの行が複数あり:既定値offで動作", true, false},
   };
   for (const Case& c : cases) {
     clear_log();
@@ -61,6 +67,8 @@ TEST_F(WatchConfigTest, Switches) {
     EXPECT_EQ(watch_settings.start_collection(), c.start_collection) << c.content;
     EXPECT_EQ(watch_settings.is_on(kDumpCollectionSwitch), c.dump_collection) << c.content;
     EXPECT_EQ(watch_settings.event_log(), c.event_log) << c.content;
+    EXPECT_EQ(watch_settings.is_on(kSshLegacyAlgorithmsSwitch), c.ssh_legacy_algorithms)
+        << c.content;
     EXPECT_EQ(warnings(),
               c.warning ? std::vector<std::string>{c.warning} : std::vector<std::string>{})
         << c.content;

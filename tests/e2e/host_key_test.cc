@@ -168,4 +168,52 @@ TEST(HostKeyEndToEnd, AnUntrustworthyFileStopsEveryLogin) {
   }
 }
 
+// A controller with older firmware (diffie-hellman-group14-sha1, aes128-cbc, hmac-sha1, ssh-rsa
+// only): without ssh_legacy_algorithms the log says which kind it lacks and what it offers, and no
+// password goes; with it the array is collected and the log names the older methods used, while
+// a modern controller beside it still logs in with none of them.
+TEST(HostKeyEndToEnd, AnOlderControllerNeedsTheSwitch) {
+  SimulatedSite site("--arrays 2 --network 89");
+  ASSERT_EQ(
+      std::system(
+          ("ssh-keygen -q -t rsa -N '' -f '" + site.path("older.key") + "' > /dev/null").c_str()),
+      0);
+  const std::string sent = site.path("sent.txt");
+  const std::string older = " --host-key " + site.path("older.key") +
+                            " --kex diffie-hellman-group14-sha1 --ciphers aes128-cbc"
+                            " --macs hmac-sha1 --host-key-algorithms ssh-rsa --command-log " +
+                            sent;
+  site.start_controllers({"127.89.1.2"}, {{"127.89.1.1", older}});
+
+  EXPECT_EQ(site.program->run().exit_status, 0);
+  auto lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines,
+                        "ERROR: [storage ope ] 原因:コントローラと共通の鍵交換の方式がない。"
+                        "(コントローラの提示:diffie-hellman-group14-sha1"),
+            1);
+  EXPECT_EQ(count_lines(lines, "watch_for_k.iniでssh_legacy_algorithms=onとすると古い方式も使う。"),
+            1);
+  EXPECT_EQ(read_all(sent).find("password login"), std::string::npos);
+  EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち1台"), 1);
+
+  site.program->write("ZIVO_WATCH_EXEC_for_k.log", "");
+  std::ofstream(site.path("program/watch_for_k.ini"), std::ios::app)
+      << "ssh_legacy_algorithms=on\r\n";
+  EXPECT_EQ(site.program->run_in_a_new_second().exit_status, 0);
+  lines = site.program->log_lines();
+  EXPECT_EQ(count_lines(lines, "WARN : [ssh control ] ssh_legacy_algorithms=onのため、"), 1);
+  EXPECT_EQ(count_lines(lines,
+                        "WARN : [ssh control ] 古いSSHアルゴリズムでログインした。[IP:127.89.1.1] "
+                        "鍵交換:diffie-hellman-group14-sha1 ホスト鍵:ssh-rsa 暗号:aes128-cbc "
+                        "MAC:hmac-sha1"),
+            1);
+  EXPECT_EQ(count_lines(lines, "古いSSHアルゴリズムでログインした。[IP:127.89.2."), 0);
+  EXPECT_EQ(count_lines(lines, "監視対象の装置2台のうち2台"), 1);
+  EXPECT_NE(read_all(sent).find("password login"), std::string::npos);
+  // The older controller's RSA key is pinned as any key is.
+  EXPECT_NE(
+      read_all(site.path("program/known_hosts_for_k.txt")).find("[127.89.1.1]:20522 ssh-rsa "),
+      std::string::npos);
+}
+
 }  // namespace

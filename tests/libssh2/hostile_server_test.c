@@ -417,7 +417,7 @@ static void flood_case(const struct flood *f, size_t count)
         snprintf(detail, sizeof(detail), "held at the most %zu bytes, refused %zu, answered %d",
                  keyed.memory.peak, keyed.memory.refused, rc);
         check(keyed.memory.peak <= f->most && keyed.memory.peak <= f->budget, f->what, detail);
-        check(rc < 0, f->what, "the wait ends with an error, at the end of the stream at the latest");
+        check(rc < 0, f->what, "the wait ends with an error, at the stream's end at the latest");
         if(channel)
             libssh2_channel_free(channel);
     }

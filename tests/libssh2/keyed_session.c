@@ -27,6 +27,10 @@ const struct keyed_direction keyed_directions[] = {
     { "aes128-ctr", "hmac-sha2-512-etm@openssh.com" },
     { "aes128-ctr", "hmac-sha2-256" },
     { "aes128-ctr", "hmac-sha2-512" },
+    /* the older ones that ssh_legacy_algorithms adds */
+    { "aes128-cbc", "hmac-sha1" },
+    { "aes192-cbc", "hmac-sha1" },
+    { "aes256-cbc", "hmac-sha1" },
 };
 const size_t keyed_direction_count = sizeof(keyed_directions) / sizeof(keyed_directions[0]);
 
@@ -103,9 +107,20 @@ static const LIBSSH2_MAC_METHOD *mac_named(const char *name)
     return NULL;
 }
 
-static int is_ctr(const char *cipher)
+/* AES-CTR or AES-CBC: a plain block cipher beside a MAC of its own. */
+static int is_plain_aes(const char *cipher)
 {
-    return strstr(cipher, "-ctr") != NULL;
+    return strstr(cipher, "-ctr") != NULL || strstr(cipher, "-cbc") != NULL;
+}
+
+static const EVP_CIPHER *plain_aes(const char *cipher)
+{
+    int cbc = strstr(cipher, "-cbc") != NULL;
+    if(strstr(cipher, "128"))
+        return cbc ? EVP_aes_128_cbc() : EVP_aes_128_ctr();
+    if(strstr(cipher, "192"))
+        return cbc ? EVP_aes_192_cbc() : EVP_aes_192_ctr();
+    return cbc ? EVP_aes_256_cbc() : EVP_aes_256_ctr();
 }
 
 static int is_gcm(const char *cipher)
@@ -149,14 +164,14 @@ static int key_sealing(struct keyed_session *keyed)
     unsigned char key[32], iv[16];
     const char *cipher = keyed->to_client.cipher;
     fill(keyed->iv, sizeof(keyed->iv), kIvByte);
-    if(!is_ctr(cipher))
+    if(!is_plain_aes(cipher))
         return 0;
     fill(key, sizeof(key), kSecretByte);
     fill(iv, sizeof(iv), kIvByte);
-    keyed->ctr = EVP_CIPHER_CTX_new();
-    return EVP_EncryptInit_ex(keyed->ctr,
-                              strstr(cipher, "128") ? EVP_aes_128_ctr() : EVP_aes_256_ctr(),
-                              NULL, key, iv) == 1 ? 0 : -1;
+    keyed->aes = EVP_CIPHER_CTX_new();
+    /* CBC chains from packet to packet as CTR's stream runs on: whole blocks, no padding */
+    return EVP_EncryptInit_ex(keyed->aes, plain_aes(cipher), NULL, key, iv) == 1 &&
+           EVP_CIPHER_CTX_set_padding(keyed->aes, 0) == 1 ? 0 : -1;
 }
 
 int keyed_session_open(struct keyed_session *keyed, struct keyed_direction to_server,
@@ -205,7 +220,8 @@ static size_t hmac(const char *mac, uint32_t seqno, const unsigned char *data, s
     static unsigned char authenticated[4 + kMaxPacket + 512];
     unsigned char key[64];
     unsigned int out_length = 0;
-    const EVP_MD *md = strstr(mac, "512") ? EVP_sha512() : EVP_sha256();
+    const EVP_MD *md = strstr(mac, "512") ? EVP_sha512() :
+                       strstr(mac, "sha1") ? EVP_sha1() : EVP_sha256();
     fill(key, sizeof(key), kMacKeyByte);
     put_u32(authenticated, seqno);
     memcpy(authenticated + 4, data, length);
@@ -213,24 +229,24 @@ static size_t hmac(const char *mac, uint32_t seqno, const unsigned char *data, s
     return out_length;
 }
 
-static void ctr(struct keyed_session *keyed, unsigned char *data, size_t length)
+static void aes_update(struct keyed_session *keyed, unsigned char *data, size_t length)
 {
     int out = 0;
-    EVP_EncryptUpdate(keyed->ctr, data, &out, data, (int)length);
+    EVP_EncryptUpdate(keyed->aes, data, &out, data, (int)length);
 }
 
-/* AES-CTR: with an encrypt-then-MAC the length stays plain and the MAC covers the ciphertext,
- * otherwise the MAC covers the plain packet and everything is encrypted. */
-static size_t seal_ctr(struct keyed_session *keyed, unsigned char *packet, size_t length)
+/* AES-CTR or AES-CBC: with an encrypt-then-MAC the length stays plain and the MAC covers the
+ * ciphertext, otherwise the MAC covers the plain packet and everything is encrypted. */
+static size_t seal_plain_aes(struct keyed_session *keyed, unsigned char *packet, size_t length)
 {
     const char *mac = keyed->to_client.mac;
     size_t mac_length;
     if(strstr(mac, "-etm@")) {
-        ctr(keyed, packet + 4, length - 4);
+        aes_update(keyed, packet + 4, length - 4);
         return length + hmac(mac, keyed->seqno, packet, length, packet + length);
     }
     mac_length = hmac(mac, keyed->seqno, packet, length, packet + length);
-    ctr(keyed, packet, length);
+    aes_update(keyed, packet, length);
     return length + mac_length;
 }
 
@@ -298,7 +314,7 @@ void keyed_session_send(struct keyed_session *keyed, const unsigned char *payloa
     const char *cipher = keyed->to_client.cipher;
     /* With the length plain (AES-GCM, an encrypt-then-MAC) or encrypted apart (chacha20), the
      * blocks start after it. */
-    int length_apart = !is_ctr(cipher) || strstr(keyed->to_client.mac, "-etm@") != NULL;
+    int length_apart = !is_plain_aes(cipher) || strstr(keyed->to_client.mac, "-etm@") != NULL;
     size_t block = strstr(cipher, "chacha") ? 8 : 16;
     size_t counted, padding, sealed;
     if(length > kMaxPacket)
@@ -314,7 +330,7 @@ void keyed_session_send(struct keyed_session *keyed, const unsigned char *payloa
     memcpy(packet + 5, payload, length);
     memset(packet + 5 + length, 0, padding);
     length += 5 + padding;
-    sealed = is_ctr(cipher) ? seal_ctr(keyed, packet, length) :
+    sealed = is_plain_aes(cipher) ? seal_plain_aes(keyed, packet, length) :
              is_gcm(cipher) ? seal_gcm(keyed, packet, length) :
                               seal_chachapoly(keyed, packet, length);
     ++keyed->seqno;
@@ -404,8 +420,8 @@ void keyed_session_close(struct keyed_session *keyed)
 {
     if(keyed->session)
         libssh2_session_free(keyed->session);
-    if(keyed->ctr)
-        EVP_CIPHER_CTX_free(keyed->ctr);
+    if(keyed->aes)
+        EVP_CIPHER_CTX_free(keyed->aes);
     free(keyed->out);
     if(keyed->client_fd >= 0)
         close(keyed->client_fd);

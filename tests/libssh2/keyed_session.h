@@ -17,7 +17,8 @@ struct keyed_direction {
     const char *mac; /* what the key exchange agrees on beside an authenticated cipher, unused */
 };
 
-/* Every cipher the program offers, AES-CTR with each MAC it offers. */
+/* Every cipher the program offers, AES-CTR with each MAC it offers, and the AES-CBC with
+ * HMAC-SHA-1 that ssh_legacy_algorithms adds. */
 extern const struct keyed_direction keyed_directions[];
 extern const size_t keyed_direction_count;
 
@@ -43,7 +44,7 @@ struct keyed_session {
     int server_fd;
     struct keyed_direction to_client;
     uint32_t seqno;              /* of the next packet the harness seals */
-    EVP_CIPHER_CTX *ctr;         /* AES-CTR's stream runs on from packet to packet */
+    EVP_CIPHER_CTX *aes;         /* AES-CTR's stream, AES-CBC's chain: on across packets */
     unsigned char iv[12];        /* AES-GCM's, its invocation counter in the last 8 bytes */
     int forge_tag;               /* set: the last byte of every packet (its tag) flipped */
     unsigned char *out;          /* the sealed packets, written at the end at once */

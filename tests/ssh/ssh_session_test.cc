@@ -110,7 +110,10 @@ TEST_F(SshSessionTest, UnresolvableHost) {
   fake.failing_hosts["controller-x"] = -2;
   SshSession ssh("controller-x", "maintenance", "ctrl-upkeepstaff");
   EXPECT_EQ(ssh2_connect(ssh), 1);
-  EXPECT_EQ(ssh.login_failure(), LoginFailure::kOther);  // the getaddrinfo lines say it
+  EXPECT_EQ(ssh.login_failure(), LoginFailure::kUnresolved);
+  EXPECT_EQ(ssh.login_failure_cause(),
+            "原因:コントローラのアドレスを名前解決できなかった。(GumIPaddress.propertiesのアドレスと、"
+            "名前ならその解決を確かめること)");
   EXPECT_EQ(log_lines(), (std::vector<std::string>{
                              " ERROR: [ssh control ] getaddrinfo error : -2",
                              " ERROR: [ssh control ] getaddrinfo error : controller-x:20522",
