@@ -63,7 +63,7 @@ void log_level(const std::string& input) {
 void watch_config(const std::string& input) {
   write("watch_for_k.ini", input);
   WatchSettings settings;
-  read_watch_config(settings, program_collection_stages().switches());
+  read_watch_config(settings, program_collection_steps().switches());
 }
 
 void search_file(const std::string& input) {

@@ -34,7 +34,7 @@ namespace {
 struct Pass {
   DiscoveredEnvironment& environment;
   ArchiveInventory& archives;
-  const CollectionStages& stages;
+  const CollectionSteps& steps;
   // The folder of the array that first answered each serial number in this pass, by the serial
   // in lower case: Windows names folders and archives without case.
   std::map<std::string, std::string>& serial_folders;
@@ -212,7 +212,7 @@ void collect_on_controller(const Pass& pass, DiskArrayEntry& entry, Attempt& att
   if ((attempt.progress & kSerialReady) != 0) {
     prepare_work_folder(attempt);
   }
-  for (const CollectionStep& step : pass.stages.steps) {
+  for (const CollectionStep& step : pass.steps.on_controller) {
     take_step(attempt, step);
   }
 }
@@ -262,10 +262,10 @@ enum class SlotOutcome {
 // The summary of a complete attempt, with the optional steps that are switched on taken.
 std::string take_optional_steps(const Pass& pass, const Attempt& attempt) {
   std::string summary;
-  for (const CollectionStep& step : pass.stages.steps) {
+  for (const CollectionStep& step : pass.steps.on_controller) {
     summary += text(summary.empty() ? "" : " / ", step.name, ":取得成功");
   }
-  for (const OptionalStep& step : pass.stages.optional_steps) {
+  for (const OptionalStep& step : pass.steps.optional_steps) {
     if (pass.environment.watch_settings.is_on(step.setting)) {
       summary += text(" / ", step.name, step.run(attempt.context) ? ":取得成功" : ":未取得");
     }
@@ -363,7 +363,7 @@ ReportTarget report_target(const AttemptContext& attempt) {
 
 }  // namespace
 
-CollectionStages program_collection_stages() {
+CollectionSteps program_collection_steps() {
   return {
       {{"configinfo収集", kSerialReady, kConfiginfoWritten,
         "シリアル番号取得済でconfigingo未作成なので、configinfo情報を作成する。",
@@ -383,7 +383,7 @@ CollectionStages program_collection_stages() {
   };
 }
 
-std::vector<SwitchSetting> CollectionStages::switches() const {
+std::vector<SwitchSetting> CollectionSteps::switches() const {
   std::vector<SwitchSetting> switches;
   for (const OptionalStep& step : optional_steps) {
     switches.push_back(step.setting);
@@ -392,9 +392,9 @@ std::vector<SwitchSetting> CollectionStages::switches() const {
 }
 
 Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
-                              const CollectionStages& stages) {
+                              const CollectionSteps& steps) {
   std::map<std::string, std::string> serial_folders;
-  Pass pass{environment, archives, stages, serial_folders};
+  Pass pass{environment, archives, steps, serial_folders};
   DiskArrayList& disk_array_list = environment.disk_array_list;
   // A fault of the command list or of the known hosts would fail every array on every
   // controller: it is found once, before the first login.

@@ -44,14 +44,14 @@ struct OptionalStep {
 
 // The steps of an array's collection, in the order they run. The cycle calls them through this
 // table, so that its own paths can be exercised with stand-ins.
-struct CollectionStages {
-  std::vector<CollectionStep> steps;
+struct CollectionSteps {
+  std::vector<CollectionStep> on_controller;
   std::vector<OptionalStep> optional_steps;
 
   std::vector<SwitchSetting> switches() const;  // the optional steps', in their order
 };
 // The steps of the real program: the configinfo, the configuration report, and the dump.
-CollectionStages program_collection_stages();
+CollectionSteps program_collection_steps();
 
 // How the collection of a pass went.
 enum class Collection {
@@ -66,4 +66,4 @@ enum class Collection {
 // missing or holds an unsupported line, the known hosts cannot be used, or the account holds a
 // character that cannot be put into a command line, and then no array is visited.
 Collection collect_all_arrays(DiscoveredEnvironment& environment, ArchiveInventory& archives,
-                              const CollectionStages& stages);
+                              const CollectionSteps& steps);

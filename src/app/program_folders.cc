@@ -70,7 +70,7 @@ bool register_release_folder(const std::string& folder) {
 bool register_from_module_path() {
   log_openv(DEBUG, "環境変数ZIVO_STORAGE_PATHがNULLだった。環境変数の設定処理を開始する。");
   std::string folder;
-  return install_folder(folder) && register_release_folder(folder);
+  return program_folder(folder) && register_release_folder(folder);
 }
 
 bool confirm_registration(const std::string& value) {
@@ -132,7 +132,7 @@ bool register_storage_path() {
     return register_from_module_path();
   }
   std::string folder;
-  if (!install_folder(folder) || same_folder(*value, folder + "release")) {
+  if (!program_folder(folder) || same_folder(*value, folder + "release")) {
     return confirm_registration(*value);
   }
   // A value left from a program folder that moved names the wrong release: it is registered

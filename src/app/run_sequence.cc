@@ -79,8 +79,8 @@ int run_pass(RunState& state) {
   if (!list_sorted(state.archives, kRawdataList) || !renew_scratch_folders()) {
     return -1;
   }
-  const CollectionStages stages = program_collection_stages();
-  Discovery discovery = discover_environment(state.environment, stages.switches());
+  const CollectionSteps steps = program_collection_steps();
+  Discovery discovery = discover_environment(state.environment, steps.switches());
   delete_scratch_folders();  // the scratch folders go whatever discovery found
   switch (discovery) {
     case Discovery::kFailed:
@@ -90,7 +90,7 @@ int run_pass(RunState& state) {
     case Discovery::kCollect:
       break;
   }
-  Collection collection = collect_all_arrays(state.environment, state.archives, stages);
+  Collection collection = collect_all_arrays(state.environment, state.archives, steps);
   if (collection == Collection::kNotVisited) {
     return -1;
   }
@@ -135,7 +135,7 @@ std::unique_ptr<FileLock> lock_the_pass() {
 // The execution log's full path, for the event log's entry: the log lies in the program's folder.
 std::string exec_log_path() {
   std::string folder;
-  return install_folder(folder) ? folder + kExecLogName : std::string(kExecLogName);
+  return program_folder(folder) ? folder + kExecLogName : std::string(kExecLogName);
 }
 
 // Every start but "-V" ends with its entry in the event log (unless watch_for_k.ini switched it

@@ -95,16 +95,16 @@ bool collect_dump(const AttemptContext& attempt) {
   if (!batch_file_available(folder_name)) {
     return false;
   }
-  std::string install_path;
-  if (!install_folder(install_path)) {
+  std::string folder;
+  if (!program_folder(folder)) {
     return false;
   }
   write_log(DEBUG, openv_check,
-            "GetModuleFileName()情報を元にインストールパス情報を取得(" + install_path + ")");
+            "GetModuleFileName()情報を元にインストールパス情報を取得(" + folder + ")");
   std::string dump_folder =
       attempt.work_folder + "\\dump_" + attempt.serial.text() + "_" + get_timestamp(true);
   if (!make_dump_folder(dump_folder, kRemoteRetries)) {
     return false;
   }
-  return run_batch_file(folder_name, install_path + dump_folder, kRemoteRetries);
+  return run_batch_file(folder_name, folder + dump_folder, kRemoteRetries);
 }

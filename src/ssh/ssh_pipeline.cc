@@ -23,9 +23,9 @@ constexpr long long kWaitSliceMs = 10;
 }  // namespace
 
 struct CommandPipeline::Slot {
-  enum class Stage { kQueued, kOpening, kStarting, kRunning };
+  enum class State { kQueued, kOpening, kStarting, kRunning };
   std::string command;
-  Stage stage = Stage::kQueued;
+  State state = State::kQueued;
   LIBSSH2_CHANNEL* channel = nullptr;
 };
 
@@ -42,14 +42,14 @@ Step open_step(LIBSSH2_SESSION* session, Slot& slot) {
     // What a command writes to its standard error is dropped as it arrives, so that it never
     // holds up the channel (an output is standard output only).
     libssh2_channel_handle_extended_data2(slot.channel, LIBSSH2_CHANNEL_EXTENDED_DATA_IGNORE);
-    slot.stage = Slot::Stage::kStarting;
+    slot.state = Slot::State::kStarting;
     return Step::kDone;
   }
   if (libssh2_session_last_errno(session) == LIBSSH2_ERROR_EAGAIN) {
-    slot.stage = Slot::Stage::kOpening;
+    slot.state = Slot::State::kOpening;
     return Step::kWaiting;
   }
-  slot.stage = Slot::Stage::kQueued;
+  slot.state = Slot::State::kQueued;
   return Step::kFailed;
 }
 
@@ -57,7 +57,7 @@ Step start_step(Slot& slot, int& rc) {
   rc = libssh2_channel_process_startup(slot.channel, "exec", 4, slot.command.data(),
                                        static_cast<unsigned>(slot.command.size()));
   if (rc == 0) {
-    slot.stage = Slot::Stage::kRunning;
+    slot.state = Slot::State::kRunning;
     return Step::kDone;
   }
   return rc == LIBSSH2_ERROR_EAGAIN ? Step::kWaiting : Step::kFailed;
@@ -138,10 +138,10 @@ bool CommandPipeline::advance_others() {
   bool progressed = false;
   for (size_t i = 1; i < slots_.size(); ++i) {
     Slot& slot = *slots_[i];
-    if (slots_[i - 1]->stage <= Slot::Stage::kOpening) {
+    if (slots_[i - 1]->state <= Slot::State::kOpening) {
       break;  // channels open in order, one at a time
     }
-    if (slot.stage <= Slot::Stage::kOpening) {
+    if (slot.state <= Slot::State::kOpening) {
       Step step = open_step(session, slot);
       if (step == Step::kFailed) {
         // The controller takes no more channels at once: go on with those it took.
@@ -150,7 +150,7 @@ bool CommandPipeline::advance_others() {
       }
       progressed |= step == Step::kDone;
     }
-    if (slot.stage == Slot::Stage::kStarting) {
+    if (slot.state == Slot::State::kStarting) {
       int rc = 0;
       Step step = start_step(slot, rc);
       if (step == Step::kFailed) {
@@ -158,7 +158,7 @@ bool CommandPipeline::advance_others() {
         until_done([&] { return libssh2_channel_free(slot.channel); },
                    [&] { return wait_for_socket(steady_ms() + ssh_.limits().inactivity_ms); });
         slot.channel = nullptr;
-        slot.stage = Slot::Stage::kQueued;
+        slot.state = Slot::State::kQueued;
         depth_ = std::max<size_t>(1, i);
         break;
       }
@@ -193,7 +193,7 @@ bool CommandPipeline::wait_on(Patience& patience, bool progressed) {
 bool CommandPipeline::open_oldest(Patience& patience) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
-  while (head.stage <= Slot::Stage::kOpening) {
+  while (head.state <= Slot::State::kOpening) {
     Step step = open_step(session, head);
     // A command tried again goes before those in flight; a controller that takes few channels at
     // once may refuse it until one of them is done, so it asks again, within the inactivity limit.
@@ -213,7 +213,7 @@ bool CommandPipeline::open_oldest(Patience& patience) {
 bool CommandPipeline::start_oldest(Patience& patience) {
   Slot& head = *slots_.front();
   int rc = 0;
-  while (head.stage == Slot::Stage::kStarting) {
+  while (head.state == Slot::State::kStarting) {
     Step step = start_step(head, rc);
     if (step == Step::kFailed) {
       break;
@@ -223,7 +223,7 @@ bool CommandPipeline::start_oldest(Patience& patience) {
       break;
     }
   }
-  if (head.stage != Slot::Stage::kRunning) {
+  if (head.state != Slot::State::kRunning) {
     note_result(rc);
     log_ssh(ERROR, text("libssh2_channel_exec Error:", rc));
     return false;
@@ -358,18 +358,18 @@ void CommandPipeline::abandon_rest() {
   auto socket_wait = [&] { return wait_for_socket(deadline); };
   std::vector<char> buffer(kReadSize);
   for (auto& slot : slots_) {
-    if (slot->stage == Slot::Stage::kOpening) {
+    if (slot->state == Slot::State::kOpening) {
       // A half-open channel is finished first, so that the session's state is whole.
       until_done(
           [&] { return open_step(session, *slot) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN : 0; },
           socket_wait);
     }
-    if (slot->stage == Slot::Stage::kStarting) {
+    if (slot->state == Slot::State::kStarting) {
       int rc = 0;
       until_done([&] { return start_step(*slot, rc) == Step::kWaiting ? LIBSSH2_ERROR_EAGAIN : 0; },
                  socket_wait);
     }
-    if (slot->stage == Slot::Stage::kRunning) {
+    if (slot->state == Slot::State::kRunning) {
       until_done(
           [&] {
             ssize_t got = libssh2_channel_read_ex(slot->channel, 0, buffer.data(), buffer.size());

@@ -16,7 +16,7 @@ std::string folder_of(const std::string& path) {
   return path.substr(0, end);
 }
 
-bool install_folder(std::string& folder) {
+bool program_folder(std::string& folder) {
   std::string module_path;
   int error = platform().module_file_name(module_path);
   if (error != 0) {

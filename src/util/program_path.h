@@ -11,7 +11,7 @@ std::string folder_of(const std::string& path);
 
 // The running program's drive and folder, ending in a separator; false, with an ERROR line, when
 // the program's path cannot be read.
-bool install_folder(std::string& folder);
+bool program_folder(std::string& folder);
 
 // True when two paths name one folder as Windows tells paths apart: in their long forms, '/' as
 // '\', without separators at the end, ASCII letters in either case alike.

@@ -35,21 +35,40 @@ bool dump_stand_in(const AttemptContext&) {
   return dump_result;
 }
 
+// What each call of an optional step's stand-in found: the steps on the controller done, and the
+// work folder not yet packed.
+struct OptionalCall {
+  int reports_before;
+  bool configinfo_there;
+  bool packed;
+};
+std::vector<OptionalCall> optional_calls;
+const std::vector<std::string>* commands_run = nullptr;
+
+bool optional_stand_in(const AttemptContext& attempt) {
+  bool packed =
+      std::any_of(commands_run->begin(), commands_run->end(),
+                  [](const std::string& command) { return command.rfind("7za.exe a", 0) == 0; });
+  optional_calls.push_back(
+      {report_calls, std::filesystem::exists(to_posix(attempt.configinfo_name)), packed});
+  return true;
+}
+
 // The program's steps with the report and the dump through the stand-ins, found by name and by
 // switch whatever other rows the table holds.
-CollectionStages stand_in_stages() {
-  CollectionStages stages = program_collection_stages();
-  for (CollectionStep& step : stages.steps) {
+CollectionSteps stand_in_steps() {
+  CollectionSteps steps = program_collection_steps();
+  for (CollectionStep& step : steps.on_controller) {
     if (std::string_view(step.name) == "構成レポート収集") {
       step.run = report_stand_in;
     }
   }
-  for (OptionalStep& step : stages.optional_steps) {
+  for (OptionalStep& step : steps.optional_steps) {
     if (std::string_view(step.setting.key) == kDumpCollectionSwitch.key) {
       step.run = dump_stand_in;
     }
   }
-  return stages;
+  return steps;
 }
 
 // The names the cycle makes for serial 412341 at the fake clock's 2026/12/12 09:03:07.
@@ -73,7 +92,7 @@ class CollectionCycleTest : public UnitTest {
   }
   // The cycle with the report and the dump through the stand-ins.
   bool collect() {
-    return collect_all_arrays(environment, archives, stages_) != Collection::kNotVisited;
+    return collect_all_arrays(environment, archives, steps_) != Collection::kNotVisited;
   }
 
   void add_array(int slot, const std::string& ctl1, const std::string& ctl2) {
@@ -95,12 +114,17 @@ class CollectionCycleTest : public UnitTest {
     return found;
   }
 
+  // The pass with these steps.
+  bool collect(const CollectionSteps& steps) {
+    return collect_all_arrays(environment, archives, steps) != Collection::kNotVisited;
+  }
+
   int count_commands(const std::string& command) const {
     return static_cast<int>(std::count(fake.commands.begin(), fake.commands.end(), command));
   }
 
  private:
-  const CollectionStages stages_ = stand_in_stages();
+  const CollectionSteps steps_ = stand_in_steps();
 };
 
 TEST_F(CollectionCycleTest, CompleteCollectionIsPackedAndPublished) {
@@ -485,6 +509,50 @@ TEST_F(CollectionCycleTest, DumpResultJoinsTheSummary) {
   EXPECT_TRUE(
       logged(" INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
              "DUMP収集:未取得"));
+}
+
+// Every optional row of the program's table, each alone on a stand-in: with its switch on it runs
+// once, after every step on the controller and before the pack, and the summary names it after
+// them; with every switch at its default, only the rows that are on by default run.
+TEST_F(CollectionCycleTest, EveryOptionalRowRunsAfterTheStepsAndBeforeThePack) {
+  SimulatedController ctl("127.0.56.28", "--serial 412341");
+  add_array(0, "127.0.56.28", "");
+  CollectionSteps steps = stand_in_steps();
+  for (OptionalStep& step : steps.optional_steps) {
+    step.run = optional_stand_in;
+  }
+  commands_run = &fake.commands;
+  const std::string done_on_controller =
+      " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功";
+  ASSERT_FALSE(steps.optional_steps.empty());
+  for (const OptionalStep& row : steps.optional_steps) {
+    SCOPED_TRACE(row.name);
+    for (const OptionalStep& other : steps.optional_steps) {
+      watch_settings.set(other.setting, &other == &row);
+    }
+    optional_calls.clear();
+    report_calls = 0;
+    clear_log();
+    collect(steps);
+    ASSERT_EQ(optional_calls.size(), 1u);
+    EXPECT_EQ(optional_calls[0].reports_before, 1);
+    EXPECT_TRUE(optional_calls[0].configinfo_there);
+    EXPECT_FALSE(optional_calls[0].packed);
+    EXPECT_TRUE(logged(done_on_controller + " / " + row.name + ":取得成功"));
+  }
+  watch_settings = WatchSettings();
+  optional_calls.clear();
+  clear_log();
+  collect(steps);
+  std::string summary = done_on_controller;
+  for (const OptionalStep& row : steps.optional_steps) {
+    summary += row.setting.default_on ? std::string(" / ") + row.name + ":取得成功" : "";
+  }
+  EXPECT_EQ(optional_calls.size(),
+            static_cast<size_t>(
+                std::count_if(steps.optional_steps.begin(), steps.optional_steps.end(),
+                              [](const OptionalStep& row) { return row.setting.default_on; })));
+  EXPECT_TRUE(logged(summary)) << summary;
 }
 
 }  // namespace

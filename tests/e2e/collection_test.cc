@@ -156,12 +156,16 @@ namespace {
 void expect_one_collection(SimulatedSite& site, const std::string& dump_result) {
   site.start_controllers();
   EXPECT_EQ(site.program->run().exit_status, 0);
-  EXPECT_EQ(
-      count_lines(site.program->log_lines(),
-                  " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / "
-                  "DUMP収集:" +
-                      dump_result),
-      1);
+  // The summary of the steps: those on the controller, then the dump's among the optional ones.
+  auto lines = site.program->log_lines();
+  auto summary = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind(
+               " INFO : [openv check ] configinfo収集:取得成功 / 構成レポート収集:取得成功 / ",
+               0) == 0;
+  });
+  ASSERT_NE(summary, lines.end());
+  EXPECT_NE((*summary + " /").find(" / DUMP収集:" + dump_result + " /"), std::string::npos)
+      << *summary;
 }
 
 TEST(DumpEndToEnd, DumpTravelsInTheArchive) {

@@ -20,9 +20,15 @@ TEST(DiscoveryEndToEnd, CollectionSwitchedOffEndsWithZeroAfterTheDiscoveryStages
   ProgramRun run = site.program->run();
   EXPECT_EQ(run.exit_status, 0);
   auto lines = site.program->log_lines();
-  EXPECT_TRUE(has_line(lines,
-                       " INFO : [openv check ] 動作設定値  [ログ収集:OFF] / [DUMP収集:OFF] / "
-                       "[ログ世代数:3]"));
+  // The settings line names each switch with a label and the generations; a new step's row adds
+  // its own part without changing these.
+  auto settings = std::find_if(lines.begin(), lines.end(), [](const std::string& line) {
+    return line.rfind(" INFO : [openv check ] 動作設定値  [ログ収集:OFF] / ", 0) == 0;
+  });
+  ASSERT_NE(settings, lines.end());
+  EXPECT_NE(settings->find(" [DUMP収集:OFF] /"), std::string::npos) << *settings;
+  EXPECT_EQ(settings->substr(settings->size() - std::string(" [ログ世代数:3]").size()),
+            " [ログ世代数:3]");
   EXPECT_TRUE(has_line(lines, " DEBUG: [openv check ] raidinf.exeの検索成功 RET:EXERET/1:0"));
   EXPECT_TRUE(has_line(lines,
                        " INFO : [openv check ] watch_for_k.iniファイルでログ収集を実施が"

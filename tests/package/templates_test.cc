@@ -29,7 +29,7 @@ TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
     install(name);
   }
   WatchSettings read;
-  const std::vector<SwitchSetting> step_switches = program_collection_stages().switches();
+  const std::vector<SwitchSetting> step_switches = program_collection_steps().switches();
   read_watch_config(read, step_switches);
   WatchSettings defaults;
   for (const SwitchSetting& key : watch_switches(step_switches)) {
@@ -51,23 +51,26 @@ TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
   }
 }
 
-// Every file with CR LF for Notepad; the ini files in ASCII. README-windows.txt quotes the log's
-// Japanese texts: it is kept in UTF-8 here and packaged in code page 932.
+// Every template with CR LF for Notepad, in ASCII. README-windows.txt quotes the log's Japanese
+// texts: it is kept in UTF-8 with LF here and packaged in code page 932 with CR LF.
 TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
+  size_t walked = 0;
   for (const auto& entry :
-       std::filesystem::directory_iterator(std::string(ZIVO_SOURCE_DIR) + "/package")) {
+       std::filesystem::directory_iterator(std::string(ZIVO_SOURCE_DIR) + "/package/templates")) {
+    ++walked;
     std::string name = entry.path().filename().string();
     std::string text = package_file(name);
     SCOPED_TRACE(name);
-    bool ascii = name != "README-windows.txt";
+    ASSERT_FALSE(text.empty());
     for (size_t i = 0; i < text.size(); ++i) {
       unsigned char c = static_cast<unsigned char>(text[i]);
-      EXPECT_TRUE((c < 0x80 || !ascii) && (c >= 0x20 || c == '\r' || c == '\n')) << "byte " << i;
+      ASSERT_TRUE(c < 0x80 && (c >= 0x20 || c == '\r' || c == '\n')) << "byte " << i;
       if (c == '\n') {
-        EXPECT_TRUE(i > 0 && text[i - 1] == '\r') << "line feed without CR at " << i;
+        ASSERT_TRUE(i > 0 && text[i - 1] == '\r') << "line feed without CR at " << i;
       }
     }
   }
+  EXPECT_EQ(walked, 4u);  // the four templates
   EXPECT_EQ(package_file("log_config_for_k.ini"), "level=info");  // one bare setting
 }
 

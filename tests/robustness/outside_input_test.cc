@@ -1,9 +1,11 @@
 // Every reader of outside input (ini files, property files, command output, folder listings)
 // fed with generated garbage made of the fragments they look for: no crash, no exception, and
 // results in their ranges.
+#include <algorithm>
 #include <filesystem>
 #include <random>
 
+#include "app/collection_cycle.h"
 #include "archive/archive_list.h"
 #include "archive/archive_retention.h"
 #include "archive/archive_sort.h"
@@ -14,15 +16,24 @@
 #include "dump/dump.h"
 #include "log/log.h"
 #include "log/log_level.h"
+#include "platform/cp932.h"
 #include "report/config_report.h"
 #include "support/unit_test.h"
 
 namespace {
 
+// The step switches of the program, and one more that is off by default, as a new step's is.
+const SwitchSetting kOffByDefault = {"manifest", false, "", nullptr};
+std::vector<SwitchSetting> step_switches() {
+  std::vector<SwitchSetting> switches = program_collection_steps().switches();
+  switches.push_back(kOffByDefault);
+  return switches;
+}
+
+// What the readers look for; the switches' keys come from the settings table below.
 const char* const kFragments[] = {
-    "start_collection", "log_life_time", "dump_collection", "user=", "password=", "=", "on", "off",
-    "ON", "99999999999999999999", "-7", "info_raidinf_exe",
-    "info_raidinf_exe=", "com.storage.sanproject.registry.host=",
+    "log_life_time", "user=", "password=", "=", "on", "off", "ON", "99999999999999999999", "-7",
+    "info_raidinf_exe", "info_raidinf_exe=", "com.storage.sanproject.registry.host=",
     "port.setting.RMIClassLoaderHttps.localport=", "com.storage.sanproject.addr.gum1=",
     "com.storage.sanproject.addr.gum2=", "com.storage.sanproject.process.status=", "Ready",
     "ConfigReport_Zvn", "LDEV#", "Serial# : ", "level=",
@@ -30,6 +41,28 @@ const char* const kFragments[] = {
     "&", "|", ">", "<", "^", "%", "%PATH%", "\"", "\\", "(", ")", " & echo pwned > pwned.txt & ",
     "trace", " ", "\t", "#", "\\", "\r", "\n", "\r\n", std::string("\0", 1).c_str(), "\x81",
     "\x95\x5C", "\xFF", "_", ".", ".zip"};
+
+// The fragments, with every switch's key alone and set on.
+const std::vector<std::string>& fragments() {
+  static const std::vector<std::string> all = [] {
+    std::vector<std::string> list;
+    for (const char* fragment : kFragments) {
+      list.push_back(fragment[0] == '\0' ? std::string(1, '\0') : std::string(fragment));
+    }
+    for (const SwitchSetting& key : watch_switches(step_switches())) {
+      list.push_back(key.key);
+      list.push_back(std::string(key.key) + "=on");
+    }
+    return list;
+  }();
+  return all;
+}
+
+std::string without_blanks(std::string text) {
+  text.erase(std::remove_if(text.begin(), text.end(), [](char c) { return c == ' ' || c == '\t'; }),
+             text.end());
+  return text;
+}
 
 class Garbage {
  public:
@@ -46,10 +79,8 @@ class Garbage {
         case 1:
           result += static_cast<char>(random_());
           break;
-        default: {
-          const char* fragment = kFragments[random_() % std::size(kFragments)];
-          result += fragment[0] == '\0' ? std::string(1, '\0') : std::string(fragment);
-        }
+        default:
+          result += fragments()[random_() % fragments().size()];
       }
     }
     return result;
@@ -87,11 +118,18 @@ TEST_F(OutsideInputTest, IniAndPropertyFiles) {
     uint8_t level = read_log_level();
     EXPECT_TRUE(level >= TRACE && level <= ERROR) << seed;
 
-    write_file("watch_for_k.ini", garbage.text());
-    const SwitchSetting off_by_default = {"manifest", false, "", nullptr};
-    read_watch_config(watch_settings, {kDumpCollectionSwitch, off_by_default});
+    std::string settings = garbage.text();
+    write_file("watch_for_k.ini", settings);
+    read_watch_config(watch_settings, step_switches());
     EXPECT_TRUE(watch_settings.log_life_time >= 1 && watch_settings.log_life_time <= 10) << seed;
-    EXPECT_FALSE(watch_settings.is_on(off_by_default)) << seed;
+    // A switch that is off by default is on only where the file says "KEY=on" (blanks and tabs
+    // aside, "on" in any case): no other garbage turns it on.
+    std::string said = ascii_lower(without_blanks(settings));
+    for (const SwitchSetting& key : watch_switches(step_switches())) {
+      EXPECT_TRUE(key.default_on || !watch_settings.is_on(key) ||
+                  said.find(std::string(key.key) + "=on") != std::string::npos)
+          << key.key << " " << seed;
+    }
 
     write_file("tmp_env/env.properties", garbage.text());
     write_file("tmp_env/mappsetportset.properties", garbage.text());

@@ -214,7 +214,8 @@ status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
 check "the first attempt finds no dump yet" grep -q 'WARN : \[storage ope \] DUMP取得失敗' \
   <(log_of "$work/later")
-check "a later attempt finds the helper's dump" grep -q 'DUMP収集:取得成功$' <(log_of "$work/later")
+check "a later attempt finds the helper's dump" grep -q 'DUMP収集:取得成功\( /\|$\)' \
+  <(log_of "$work/later")
 check_collected "$work/later" 412341
 
 echo "== a dump batch file that leaves a helper writing to its output for ever"
