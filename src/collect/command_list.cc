@@ -91,7 +91,7 @@ bool has_control_byte(const std::string& text) {
 class CommandListRun {
  public:
   CommandListRun(SshSession& ssh, int retry, uint64_t max_record_bytes)
-      : ssh_(ssh), retry_(retry), max_record_bytes_(max_record_bytes), pipeline_(ssh) {}
+      : retry_(retry), max_record_bytes_(max_record_bytes), pipeline_(ssh) {}
 
   ~CommandListRun() {
     pool_out_.reset();
@@ -237,8 +237,9 @@ class CommandListRun {
       // Those in flight behind the command wait, their outputs unread, until it has run again.
       write_log(WARN, storage_ope, text(command, "の実行エラー(error:", rc, ")"));
       // A command that ran into its time limit or beyond its bound would only do so again.
-      if (rc == kCommandTimedOutRemotely || sink.over_bound ||
-          ssh_.transport_fault() != TransportFault::kNone) {
+      ExecFailure failure = pipeline_.last_failure();
+      if (failure == ExecFailure::kTimeLimit || failure == ExecFailure::kBrokenTransport ||
+          sink.over_bound) {
         pipeline_.abandon_rest();
         in_flight_ = 0;
         return Try::kGiveUp;
@@ -303,7 +304,6 @@ class CommandListRun {
     return true;
   }
 
-  SshSession& ssh_;
   int retry_;
   uint64_t max_record_bytes_;
   CommandPipeline pipeline_;

@@ -51,11 +51,12 @@ int get_serial_number(SshSession& ssh, CheckedSerial& serial) {
   Try probe = with_retries({kAttempts, kPauseMs}, [&](int attempt) {
     attempts_made = attempt;
     std::string exec_output;
-    int rc = ssh2_exec(ssh, "raidcom get system", exec_output);
+    ExecFailure failure = ExecFailure::kNone;
+    int rc = ssh2_exec(ssh, "raidcom get system", exec_output, failure);
     if (rc != 0) {
       write_log(WARN, storage_ope, text("raidcom get systemの実行エラー(error:", rc, ")"));
-      transport_lost = ssh.transport_fault() != TransportFault::kNone;
-      if (rc == kCommandTimedOutRemotely || transport_lost) {
+      transport_lost = failure == ExecFailure::kBrokenTransport;
+      if (failure == ExecFailure::kTimeLimit || transport_lost) {
         return Try::kGiveUp;
       }
       return Try::kAgain;

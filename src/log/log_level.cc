@@ -20,11 +20,11 @@ uint8_t read_log_level() {
   // Blanks and tabs are dropped and capitals lowered as the file is read; only so much of what
   // is left is kept that a large file cannot take unbounded memory. Every valid setting is far
   // shorter than the limit.
-  constexpr size_t kKeptLimit = 4096;
+  constexpr size_t kKeptBound = 4096;
   std::string content;
   char c;
   while (file->get(c)) {
-    if (c == ' ' || c == '\t' || content.size() == kKeptLimit) {
+    if (c == ' ' || c == '\t' || content.size() == kKeptBound) {
       continue;
     }
     content.push_back(c);

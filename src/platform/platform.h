@@ -33,8 +33,11 @@ struct FolderEntry {
   uint64_t size = 0;  // of a file, in bytes (Windows: the low 32 bits of a larger one)
 };
 
-// The status of a command that was ended at its time limit, with every process it started.
-constexpr int kCommandTimedOut = -3;
+// The statuses of a local command that are no exit status of its own, each its own number.
+enum LocalCommandStatus : int {
+  kCommandTimedOut = -3,  // ended at its time limit, with every process it started
+  kOutputOverBound = -4,  // its standard output went beyond what is kept (exec_command)
+};
 // The most of a command's standard error that is kept.
 constexpr size_t kMaxErrorOutput = 64 * 1024;
 

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr const char* kReportTag = "ConfigReport_Zvn";
-constexpr int kPollLimit = 180;  // units of 20 s: an hour of waiting
+constexpr int kPollBound = 180;  // units of 20 s: an hour of waiting
 constexpr unsigned kPollPauseMs = 20000;
 constexpr unsigned kShortPauseMs = 10000;
 constexpr unsigned kLongPauseMs = 120000;
@@ -200,7 +200,7 @@ class ConfigReport {
   bool wait_for_report() const {
     int polls = 0;
     int carry = 0;
-    Try waited = with_retries({kPollLimit + 1, kPollPauseMs}, [&](int round) {
+    Try waited = with_retries({kPollBound + 1, kPollPauseMs}, [&](int round) {
       if (round > 1) {
         int failures = 0;
         if (!raidinf_login(target_, retry_, failures)) {
@@ -221,7 +221,7 @@ class ConfigReport {
       if (lists_new_report(listed.output)) {
         return Try::kDone;
       }
-      if (polls > kPollLimit) {
+      if (polls > kPollBound) {
         log_storage(ERROR, "構成レポート作成処理タイムアウト ");
         return Try::kGiveUp;
       }

@@ -3,6 +3,7 @@
 #include <libssh2.h>
 
 #include <algorithm>
+#include <optional>
 #include <vector>
 
 #include "log/log.h"
@@ -262,13 +263,14 @@ CommandPipeline::ReadEnd CommandPipeline::read_oldest(Patience& patience, const 
   }
 }
 
-// Closes and frees the oldest command's channel: the command's exit status, or kFailedExitCode
-// when the close failed, a signal ended it or no exit status arrived (an ERROR says so when the
+// Closes and frees the oldest command's channel: the command's exit status, or nothing when the
+// close failed, a signal ended it or no exit status arrived (an ERROR says so when the
 // output had come to its end, where a status belongs). After the end of the output the status,
 // or else the peer's close, is awaited first: a server may send the status after the end of the
 // output (OpenSSH's does, once the command has exited), and a close of ours sent before it would
 // lose it; once it is there, the channel closes at once.
-int CommandPipeline::close_oldest(const Patience& patience, long long byte_count, bool ended) {
+std::optional<int> CommandPipeline::close_oldest(const Patience& patience, long long byte_count,
+                                                 bool ended) {
   Slot& head = *slots_.front();
   LIBSSH2_SESSION* session = ssh_.handles().session;
   auto socket_wait = [&] { return wait_for_socket(patience.deadline); };
@@ -277,7 +279,7 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
                ? 0
                : libssh2_channel_wait_closed(head.channel);
   };
-  int exit_code = kFailedExitCode;
+  std::optional<int> exit_code;
   int rc = ended ? until_done(status_or_close, socket_wait) : 0;
   if (rc == 0) {
     rc = until_done([&] { return libssh2_channel_close(head.channel); }, socket_wait);
@@ -303,7 +305,7 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
       }
     } else {
       exit_code = libssh2_channel_get_exit_status(head.channel);
-      log_ssh(TRACE, text("EXIT: ", exit_code, " bytecount:", byte_count));
+      log_ssh(TRACE, text("EXIT: ", *exit_code, " bytecount:", byte_count));
     }
   }
   rc = until_done([&] { return libssh2_channel_free(head.channel); }, socket_wait);
@@ -313,23 +315,33 @@ int CommandPipeline::close_oldest(const Patience& patience, long long byte_count
   return exit_code;
 }
 
+int CommandPipeline::failed(ExecFailure failure, int result) {
+  last_failure_ =
+      ssh_.transport_fault() != TransportFault::kNone ? ExecFailure::kBrokenTransport : failure;
+  return result;
+}
+
 int CommandPipeline::run_oldest(const OutputSink& sink) {
   Patience patience{steady_ms() + ssh_.limits().inactivity_ms};
   if (!open_oldest(patience)) {
-    return 1;
+    return failed(ExecFailure::kNoChannel, 1);
   }
   // A command that never started has not succeeded, whatever status the channel shows.
   bool started = start_oldest(patience);
   long long byte_count = 0;
   ReadEnd end = started ? read_oldest(patience, sink, byte_count) : ReadEnd::kEnded;
-  int exit_code = close_oldest(patience, byte_count, started && end == ReadEnd::kEnded);
+  std::optional<int> status = close_oldest(patience, byte_count, started && end == ReadEnd::kEnded);
   if (end != ReadEnd::kEnded) {
-    log_ssh(ERROR, text("libssh2_channel_get_exit_status:", exit_code));
+    log_ssh(ERROR, text("libssh2_channel_get_exit_status:", status.value_or(kFailedExitCode)));
   }
   if (end == ReadEnd::kTimedOut) {
-    return kCommandTimedOutRemotely;
+    return failed(ExecFailure::kTimeLimit, kFailedExitCode);
   }
-  return started && end == ReadEnd::kEnded ? exit_code : kFailedExitCode;
+  if (!started || end != ReadEnd::kEnded || !status) {
+    return failed(ExecFailure::kNoStatus, kFailedExitCode);
+  }
+  last_failure_ = ExecFailure::kNone;
+  return *status;
 }
 
 int CommandPipeline::finish_oldest(const OutputSink& sink) {

@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "ssh/ssh_session.h"
@@ -15,9 +16,15 @@
 // flattens at 8), and below OpenSSH's default of 10 sessions per connection.
 constexpr size_t kPipelineDepth = 8;
 
-// The result of a command still running at the session's command time limit: it was ended, and
-// another attempt on the same controller would only take as long again.
-constexpr int kCommandTimedOutRemotely = -2;
+// Why a remote command did not give its exit status, beside the result that the log prints.
+enum class ExecFailure {
+  kNone,             // it ran to its end: the result is its exit status
+  kNoChannel,        // no channel could be opened (result 1)
+  kBrokenTransport,  // the session's transport cannot carry another command (result 1 or 127)
+  kTimeLimit,        // it ran past the session's command time limit and was ended (127); another
+                     // attempt on the same controller would only take as long again
+  kNoStatus,         // it could not be started, its output not read, or no status came (127)
+};
 
 // Takes a command's standard output as it arrives; false stops the reading (a read failure).
 using OutputSink = std::function<bool(const char* data, size_t size)>;
@@ -38,10 +45,10 @@ class CommandPipeline {
   void start_first(const std::string& command);
   // Runs the oldest command to its end, its output to sink, and takes it from the queue. As
   // ssh2_exec: the remote exit status; 1 when no channel could be opened; 127 when the close
-  // failed, a signal ended the command or the output could not be read (or sink refused it);
-  // kCommandTimedOutRemotely at the time limit. After a failure, the session's transport_fault()
-  // tells whether it can carry another command.
+  // failed, a signal ended the command, the output could not be read (or sink refused it) or the
+  // time limit ended it. last_failure() says which.
   int finish_oldest(const OutputSink& sink);
+  ExecFailure last_failure() const { return last_failure_; }
   // Ends the commands still queued without their results.
   void abandon_rest();
 
@@ -57,7 +64,10 @@ class CommandPipeline {
   bool open_oldest(Patience& patience);
   bool start_oldest(Patience& patience);
   ReadEnd read_oldest(Patience& patience, const OutputSink& sink, long long& byte_count);
-  int close_oldest(const Patience& patience, long long byte_count, bool ended);
+  std::optional<int> close_oldest(const Patience& patience, long long byte_count, bool ended);
+  // Notes the failure (a broken transport whatever it was, where the session's is) and answers
+  // result.
+  int failed(ExecFailure failure, int result);
   bool advance_others();
   // True when a command behind the oldest holds a channel.
   bool others_hold_channels() const;
@@ -68,4 +78,5 @@ class CommandPipeline {
   SshSession& ssh_;
   size_t depth_;
   std::deque<std::unique_ptr<Slot>> slots_;
+  ExecFailure last_failure_ = ExecFailure::kNone;
 };

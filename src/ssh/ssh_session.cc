@@ -350,7 +350,7 @@ bool SshSession::open_session() {
   if (!pinned) {
     login_failure_ = LoginFailure::kHostKeyRefused;  // no host key can be checked
   }
-  handles.memory.bound = static_cast<size_t>(limits_.memory_mb) * 1024 * 1024;
+  handles.memory.bound = static_cast<size_t>(limits_.memory_bound_mb) * 1024 * 1024;
   handles.session = libssh2_session_init_ex(session_memory_alloc, session_memory_free,
                                             session_memory_realloc, &handles);
   if (handles.session == nullptr) {
@@ -448,7 +448,7 @@ SshLimits ssh_limits_from_environment() {
           limit_from_environment("ZIVO_SSH_COMMAND_TIME_LIMIT_MS", kRemoteCommandTimeLimitMs),
           limit_from_environment("ZIVO_SSH_LOGIN_LIMIT_MS", kLoginTimeLimitMs),
           limit_from_environment("ZIVO_SSH_CONNECT_LIMIT_MS", kConnectLimitMs),
-          limit_from_environment("ZIVO_SSH_SESSION_MEMORY_LIMIT_MB", kSessionMemoryLimitMb)};
+          limit_from_environment("ZIVO_SSH_SESSION_MEMORY_LIMIT_MB", kSessionMemoryBoundMb)};
 }
 
 SshSession::SshSession(const std::string& host_address, const std::string& user_name,

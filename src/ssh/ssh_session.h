@@ -23,7 +23,7 @@ constexpr unsigned kConnectLimitMs = 15000;
 // The most memory one session's libssh2 may hold, in MiB: eight channels with full windows
 // (16 MiB) fit with room; a peer that sends what nobody reads, before the host key is checked or
 // after, cannot make the program hold more.
-constexpr unsigned kSessionMemoryLimitMb = 32;
+constexpr unsigned kSessionMemoryBoundMb = 32;
 
 // How long a session waits: for a controller gone silent, for one command, for the login and for
 // the TCP handshake at the most; and how much memory its libssh2 may hold.
@@ -32,13 +32,13 @@ struct SshLimits {
   unsigned command_ms;
   unsigned login_ms = kLoginTimeLimitMs;
   unsigned connect_ms = kConnectLimitMs;
-  unsigned memory_mb = kSessionMemoryLimitMb;
+  unsigned memory_bound_mb = kSessionMemoryBoundMb;
 };
 
 // The environment's ZIVO_SSH_INACTIVITY_LIMIT_MS, ZIVO_SSH_COMMAND_TIME_LIMIT_MS,
 // ZIVO_SSH_LOGIN_LIMIT_MS, ZIVO_SSH_CONNECT_LIMIT_MS and ZIVO_SSH_SESSION_MEMORY_LIMIT_MB, or
 // kInactivityLimitMs, kRemoteCommandTimeLimitMs, kLoginTimeLimitMs, kConnectLimitMs and
-// kSessionMemoryLimitMb.
+// kSessionMemoryBoundMb.
 SshLimits ssh_limits_from_environment();
 
 // Why a login failed, in the terms of what its reader can do about it.

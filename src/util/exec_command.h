@@ -4,13 +4,11 @@
 #include <cstddef>
 #include <string>
 
+#include "platform/platform.h"
 #include "util/command_line.h"
 
 // The most of a command's standard output that is kept.
 constexpr size_t kMaxCommandOutput = 64 * 1024 * 1024;
-
-// The return code of a command whose output went beyond kMaxCommandOutput.
-constexpr int kOutputOverBound = -2;
 
 // How long a local command may run: one hour, unless the environment's
 // ZIVO_COMMAND_TIME_LIMIT_MS says otherwise (the tests shorten it).

@@ -90,7 +90,7 @@ TEST_F(SerialNumberTest, CommandAtTheTimeLimitIsNotSentAgain) {
   EXPECT_EQ(probe("127.0.52.13", "--trickle --fault-command system"), -1);
   EXPECT_EQ(runs_of_the_command(), 1);
   EXPECT_TRUE(fake.pauses.empty());
-  EXPECT_TRUE(logged(" WARN : [storage ope ] raidcom get systemの実行エラー(error:-2)"));
+  EXPECT_TRUE(logged(" WARN : [storage ope ] raidcom get systemの実行エラー(error:127)"));
 }
 
 TEST_F(SerialNumberTest, OutputWithoutTheMarkerIsTriedAgainAtOnce) {

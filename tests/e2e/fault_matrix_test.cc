@@ -363,7 +363,7 @@ std::vector<Row> rows() {
        },
        [](SimulatedSite& s, double seconds) {
          EXPECT_LT(seconds, 20);
-         EXPECT_EQ(count_lines(s.program->log_lines(), "raidcom get systemの実行エラー(error:-2)"),
+         EXPECT_EQ(count_lines(s.program->log_lines(), "raidcom get systemの実行エラー(error:127)"),
                    2);
        }},
       {"PoolAnswerOfJunkLines", 0, true,

@@ -155,4 +155,32 @@ TEST_F(SshExecTest, SilentControllerEndsAtTheInactivityLimit) {
   EXPECT_TRUE(logged(" ERROR: [ssh control ] libssh2_channel_open_session Error: channel == NULL"));
 }
 
+// Each way a command can fail is named beside the result the log prints: a status of its own, no
+// status, a broken transport, the time limit.
+TEST_F(SshExecTest, EachFailureIsNamed) {
+  struct Case {
+    const char* address;
+    const char* options;
+    const char* command;
+    int result;
+    ExecFailure failure;
+  };
+  const Case cases[] = {
+      {"127.0.51.11", "", "raidcom get nothing", 1, ExecFailure::kNone},
+      {"127.0.51.13", "--exit-signal KILL", "raidcom get system", 127, ExecFailure::kNoStatus},
+      {"127.0.51.14", "--drop-after 0 --fault-command system", "raidcom get system", 127,
+       ExecFailure::kBrokenTransport},
+      {"127.0.51.15", "--trickle --fault-command system", "raidcom get system", 127,
+       ExecFailure::kTimeLimit},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options);
+    start(c.address, c.options, SshLimits{kInactivityLimitMs, 1000});
+    ExecFailure failure = ExecFailure::kNone;
+    EXPECT_EQ(ssh2_exec(*ssh, c.command, output, failure), c.result);
+    EXPECT_EQ(failure, c.failure);
+    ssh2_disconnect(*ssh);
+  }
+}
+
 }  // namespace
