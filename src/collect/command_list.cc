@@ -13,6 +13,7 @@
 #include "log/repeated_warnings.h"
 #include "platform/platform.h"
 #include "ssh/ssh_pipeline.h"
+#include "util/file_copy.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
 
@@ -97,7 +98,7 @@ class CommandListRun {
     pool_out_.reset();
     pool_in_.reset();
     if (pool_data_created_) {
-      platform().remove_file(kPoolData);
+      remove_temporary_file(kPoolData, openv_check);
     }
   }
 

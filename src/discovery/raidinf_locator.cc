@@ -11,6 +11,7 @@
 #include "platform/platform.h"
 #include "util/command_line.h"
 #include "util/exec_command.h"
+#include "util/file_copy.h"
 #include "util/retry.h"
 #include "util/text_lines.h"
 
@@ -170,7 +171,7 @@ bool rewrite_search_file(const std::string& raidinf_folder) {
     write_log(ERROR, openv_check,
               written ? text(kSearchFile, "の置き換えに失敗した。[errno:", renamed, "]")
                       : text(kSearchFile, "の書き込みに失敗した。", state));
-    platform().remove_file(temporary);
+    remove_temporary_file(temporary, openv_check);
     return false;
   }
   write_log(DEBUG, openv_check, text(kSearchFile, "の書き込み完了"));

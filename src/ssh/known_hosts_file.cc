@@ -14,6 +14,7 @@
 #include "platform/cp932.h"
 #include "platform/platform.h"
 #include "ssh/ssh_port.h"
+#include "util/file_copy.h"
 #include "util/sha256.h"
 #include "util/text_lines.h"
 #include "util/wildcard.h"
@@ -303,7 +304,7 @@ bool KnownHostsFile::add_line(const std::string& line) const {
   if (written && closed && platform().rename_file(fresh, kKnownHostsFile) == 0) {
     return true;
   }
-  platform().remove_file(fresh);
+  remove_temporary_file(fresh, ssh_control);
   log_ssh(ERROR, std::string(kKnownHostsFile) +
                      "に書き込めないため、このディスクアレイにはログインしない。");
   return false;

@@ -1,10 +1,12 @@
 #include "util/file_copy.h"
 
+#include <cerrno>
 #include <istream>
 #include <ostream>
 
 #include "log/log.h"
 #include "log/message_texts.h"
+#include "log/printable_text.h"
 #include "platform/platform.h"
 
 bool copy_file(const std::string& source, const std::string& destination) {
@@ -37,4 +39,15 @@ bool copy_file(const std::string& source, const std::string& destination) {
     return false;
   }
   return true;
+}
+
+bool remove_temporary_file(const std::string& path, uint8_t category) {
+  int error = platform().remove_file(path);
+  if (error == 0 || error == ENOENT) {
+    return true;
+  }
+  write_log(WARN, category,
+            "一時ファイルを削除できなかった。(" + path + ")(" +
+                printable_text(platform().error_text(error)) + ")");
+  return false;
 }

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 
+#include "log/log.h"
 #include "support/unit_test.h"
 
 namespace {
@@ -47,6 +48,23 @@ TEST_F(CopyFileTest, DestinationInAMissingFolder) {
                              " ERROR: [openv check ] Destination file open error:nowhere\\copy.txt"
                              "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
                              "(errno:2 No such file or directory)"});
+}
+
+// A temporary file goes, or one already gone counts as gone; one that stays is named in a WARN.
+TEST_F(CopyFileTest, ATemporaryFileThatStaysIsNamed) {
+  write_file("leftover.tmp", "x");
+  EXPECT_TRUE(remove_temporary_file("leftover.tmp", openv_check));
+  EXPECT_FALSE(exists("leftover.tmp"));
+  EXPECT_TRUE(remove_temporary_file("leftover.tmp", openv_check));
+  EXPECT_TRUE(log_lines().empty());
+  std::filesystem::create_directory("folder.tmp");  // a folder that holds a file stays
+  write_file("folder.tmp/inside", "x");
+  EXPECT_FALSE(remove_temporary_file("folder.tmp", openv_check));
+  ASSERT_EQ(log_lines().size(), 1u);
+  EXPECT_EQ(log_lines()[0].rfind(" WARN : [openv check ] 一時ファイルを削除できなかった。"
+                                 "(folder.tmp)(errno:",
+                                 0),
+            0u);
 }
 
 }  // namespace
