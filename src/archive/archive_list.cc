@@ -157,13 +157,14 @@ bool get_invalid_serial_in_directory(ArchiveInventory& archives,
                                      const DiskArrayList& disk_array_list,
                                      const std::string& folder) {
   std::vector<std::string>& invalid = archives.invalid_serial_list;
-  int32_t n = 0;
   Listing listing = enumerate_zip_files(archives, folder, [&](const FolderEntry& entry) {
-    log_entry("fdata.attrib : ", std::to_string(entry.attrib), ++n);
+    // The number shown is the list's next free position, not the entry's.
+    const int32_t next_free = static_cast<int32_t>(invalid.size()) + 1;
+    log_entry("fdata.attrib : ", std::to_string(entry.attrib), next_free);
     if ((entry.attrib & kFolderAttribute) != 0) {
       return;
     }
-    log_entry("filename : ", entry.name, n);
+    log_entry("filename : ", entry.name, next_free);
     FieldCutter cutter(entry.name);
     log_field(1, *cutter.cut('_'));
     auto candidate = cutter.cut('_');

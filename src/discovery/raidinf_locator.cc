@@ -27,8 +27,9 @@ constexpr const char* kVolumeScan =
 // rewritten when the tool is found there.
 struct Candidate {
   std::string folder = kDefaultRaidinfFolder;
-  int entries = 0;
+  int entries = 0;  // found in the file, usable or not
   bool rewrite = false;
+  int failed_searches = 0;  // of the folder
 };
 
 Candidate read_search_file() {
@@ -60,13 +61,13 @@ Candidate read_search_file() {
               "search_file_for_k.iniファイルのinfo_raidinf_exe行を検出した。[記述内容:" +
                   printable_text(line.substr(0, 200)) + "]");
   }
-  if (candidate.entries == 1 && !is_safe_argument(candidate.folder)) {
+  bool usable = candidate.entries == 1 && is_safe_argument(candidate.folder);
+  if (candidate.entries == 1 && !usable) {
     write_log(WARN, openv_check,
               "info_raidinf_exeのフォルダに使えない文字(\" % 制御文字 末尾の\\)が含まれているため、"
               "既定のフォルダを検索する");
-    candidate.entries = 0;
   }
-  if (candidate.entries != 1) {
+  if (!usable) {
     candidate.folder = kDefaultRaidinfFolder;
     candidate.rewrite = true;
   }
@@ -90,6 +91,7 @@ bool search_candidate(Candidate& candidate, std::string& raidinf_folder) {
       CommandLine("where /r ").argument(candidate.folder).text(" raidinf.exe"),
       discovery_rule(openv_check),
       [](int, const std::string& result) { return "raidinf.exeの検索が失敗" + result; });
+  candidate.failed_searches = search.failures;
   std::optional<std::string> folder = found_folder(search.output);
   if (!search.succeeded || !folder || !is_safe_argument(*folder)) {
     return false;
@@ -108,7 +110,7 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
       DEBUG, storage_ope,
       text(kSearchFile,
            "または既定値からraidinf.exeの存在が確認できないため、検索開始.flag/retry coount : ",
-           candidate.entries, "/", kDiscoveryAttempts.count));
+           candidate.entries, "/", candidate.failed_searches));
   write_log(DEBUG, storage_ope, text("CMD：", kVolumeScan));
   std::string output;
   CommandResult scan = exec_command(CommandLine(kVolumeScan), output);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <set>
 
 #include "archive/archive_sort.h"
 #include "discovery/environment.h"
@@ -156,6 +157,33 @@ TEST_F(ArchiveListTest, ClearListsEmptiesBothArchiveLists) {
   EXPECT_TRUE(archives.rawdata_log_list.entries.empty());
   EXPECT_TRUE(archives.release_log_list.entries.empty());
   EXPECT_EQ(archives.invalid_serial_list.size(), 1u);
+}
+
+// The listing of absent serials counts in its lines the next free position of its list, whatever
+// the platform's order: archives of a serial still present, or of one already taken, leave it.
+TEST_F(ArchiveListTest, TheInvalidSerialListingCountsItsNextFreePosition) {
+  disk_array_list[0].list_number = 1;
+  disk_array_list[0].serial_number = "41";
+  for (auto [serial, n] : {std::pair{"41", 1}, {"41", 2}, {"77", 1}, {"77", 2}, {"88", 1}}) {
+    touch(zip(serial, n));
+  }
+  ASSERT_TRUE(get_invalid_serial_in_directory(archives, disk_array_list, "rawdata"));
+  std::set<std::string> taken;
+  int lines = 0;
+  for (const std::string& line : log_lines()) {
+    size_t at = line.find("filename : RIZAvazuve_");
+    if (at == std::string::npos) {
+      continue;
+    }
+    ++lines;
+    std::string serial = line.substr(at + 22, 2);
+    EXPECT_EQ(line.substr(line.rfind(':') + 1), std::to_string(taken.size() + 1)) << line;
+    if (serial != "41") {
+      taken.insert(serial);
+    }
+  }
+  EXPECT_EQ(lines, 5);
+  EXPECT_EQ(taken.size(), 2u);
 }
 
 }  // namespace

@@ -170,4 +170,31 @@ TEST_F(RaidinfLocatorTest, AFolderThatQuotingCannotCarryIsNotSearched) {
   EXPECT_EQ(read_file("search_file_for_k.ini"), rewritten(kDefaultRaidinfFolder));
 }
 
+// The scan's counter line: the entries the file holds (an unusable one among them) and the
+// searches that failed, as many as there were.
+TEST_F(RaidinfLocatorTest, TheScanCountsTheEntriesFoundAndTheSearchesFailed) {
+  const std::string counter =
+      " DEBUG: [storage ope ] search_file_for_k.iniまたは既定値からraidinf.exeの存在が"
+      "確認できないため、検索開始.flag/retry coount : ";
+  struct Case {
+    const char* file;
+    int search_status;
+    const char* counted;
+  };
+  const Case cases[] = {
+      {"info_raidinf_exe=C:\\x\" & echo pwned & \"\n", 1, "1/4"},  // the default searched
+      {"info_raidinf_exe=C:\\old\n", 0, "1/0"},  // a search that ended 0 and found nothing
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    clear_log();
+    write_file("search_file_for_k.ini", c.file);
+    fake.script(kDefaultSearch, "", c.search_status);
+    fake.script(search_of("C:\\old"), "", c.search_status);
+    fake.script(kVolumeScan, scan_output({"D:\\tools\\raidinf\\raidinf.exe"}), 0);
+    EXPECT_TRUE(locate_raidinf(raidinf_folder));
+    EXPECT_TRUE(logged(counter + c.counted));
+  }
+}
+
 }  // namespace
