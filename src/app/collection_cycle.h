@@ -1,4 +1,4 @@
-// The per-array collection: SSH login, serial number, configinfo, configuration report, dump,
+// The per-array collection: the SSH login and serial number, the steps of the table below, the
 // packing into a zip and its publication in release.
 #pragma once
 
@@ -42,15 +42,16 @@ struct OptionalStep {
   bool (*run)(const AttemptContext& attempt);
 };
 
-// The steps of an array's collection, in the order they run. The cycle calls them through this
-// table, so that its own paths can be exercised with stand-ins.
+// The steps of an array's collection: those on the controller, then the optional ones, each list in
+// the order it runs (table order is run order). The cycle calls them through this table, so that
+// its own paths can be exercised with stand-ins.
 struct CollectionSteps {
   std::vector<CollectionStep> on_controller;
   std::vector<OptionalStep> optional_steps;
 
   std::vector<SwitchSetting> switches() const;  // the optional steps', in their order
 };
-// The steps of the real program: the configinfo, the configuration report, and the dump.
+// The steps of the real program, as program_collection_steps in collection_cycle.cc lists them.
 CollectionSteps program_collection_steps();
 
 // How the collection of a pass went.

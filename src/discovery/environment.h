@@ -17,16 +17,22 @@ struct SwitchSetting {
   const char* off_message;  // DEBUG when a line switches it off
   // " [LABEL:ON]" in the summary line of the settings; nullptr: not there.
   const char* summary_label;
+  // What it does, for the operator, in ASCII: the one text that the template of
+  // watch_for_k.ini, README and README-windows give for it (a test holds them to it).
+  const char* description;
 };
 
 inline constexpr SwitchSetting kStartCollectionSwitch = {
-    "start_collection", true, "ログ収集の動作モード:ログ収集は実施しない", "ログ収集"};
-inline constexpr SwitchSetting kEventLogSwitch = {"event_log", true,
-                                                  "イベントログへの書き込み:実施しない", nullptr};
+    "start_collection", true, "ログ収集の動作モード:ログ収集は実施しない", "ログ収集",
+    "on collects the arrays; off only checks the environment, then ends with 0"};
+inline constexpr SwitchSetting kEventLogSwitch = {
+    "event_log", true, "イベントログへの書き込み:実施しない", nullptr,
+    "on writes one entry per pass to the event log; off writes none"};
 // Older SSH algorithms after the modern ones, for controllers whose firmware offers nothing newer;
 // off unless the operator asks.
 inline constexpr SwitchSetting kSshLegacyAlgorithmsSwitch = {
-    "ssh_legacy_algorithms", false, "古いSSHアルゴリズム:使わない", nullptr};
+    "ssh_legacy_algorithms", false, "古いSSHアルゴリズム:使わない", nullptr,
+    "on also offers older SSH algorithms (SHA-1, CBC) for older firmware"};
 
 struct WatchSettings {
   // The defaults of watch_for_k.ini's settings: a switch's is its SwitchSetting's; the account's

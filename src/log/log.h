@@ -40,7 +40,7 @@ inline void log_storage(uint8_t level, const std::string& message) {
 // Local time as "YYYY/MM/DD hh:mm:ss", or as "YYYYMMDDhhmmss" when compact.
 std::string get_timestamp(bool compact);
 
-// The execution log's file, in the working folder.
+// The execution log's file, in the current folder.
 constexpr const char* kExecLogName = "ZIVO_WATCH_EXEC_for_k.log";
 
 // Opens the execution log (appending) at path; the pass opens kExecLogName when it starts, tests

@@ -168,7 +168,7 @@ class Platform {
   // unassigned code is not).
   virtual bool is_cp932_character(const std::string& bytes) = 0;
 
-  // The current working folder, and a change of it.
+  // The current folder, and a change of it.
   virtual std::string current_folder() = 0;
   virtual int change_folder(const std::string& path) = 0;
 
@@ -220,6 +220,6 @@ Platform& native_platform();
 
 // Keeps the process from loading a library that someone else can plant: on Windows, libraries
 // loaded after the start come from the system folder alone, never from the program's folder, the
-// working folder or PATH. Linux resolves every library the program links when it starts, and
+// current folder or PATH. Linux resolves every library the program links when it starts, and
 // the program loads none later.
 void restrict_library_loading();

@@ -17,7 +17,7 @@ bool program_folder(std::string& folder);
 // '\', without separators at the end, ASCII letters in either case alike.
 bool same_folder(const std::string& a, const std::string& b);
 
-// Makes the program's own folder the working folder, where a scheduled task that names no "Start
+// Makes the program's own folder the current folder, where a scheduled task that names no "Start
 // in" would not start it; before the log is opened, so without a word. The folder when the
-// working folder was another one before, for the log to say so.
+// current folder was another one before, for the log to say so.
 std::optional<std::string> enter_program_folder();

@@ -78,7 +78,8 @@ TEST_F(WatchConfigTest, Switches) {
 // A step's switch that is off unless a line turns it on: the file's faults leave it off, and its
 // place in the summary line comes after the switches before it.
 TEST_F(WatchConfigTest, ASwitchOffByDefaultStaysOffOnEveryFault) {
-  const SwitchSetting manifest = {"manifest", false, "マニフェストの作成:実施しない", "MANIFEST"};
+  const SwitchSetting manifest = {"manifest", false, "マニフェストの作成:実施しない", "MANIFEST",
+                                  "on writes a manifest"};
   struct Case {
     const char* content;
     bool on;

@@ -62,10 +62,10 @@ TEST(ProgramTest, StartedElsewhereItWorksInItsOwnFolder) {
   ProgramFolder folder;
   folder.write("log_config_for_k.ini", "level=debug");
   folder.write("watch_for_k.ini", "start_collection=on\n");
-  folder.working_folder = folder.path("elsewhere");
-  std::filesystem::create_directory(folder.working_folder);
+  folder.start_folder = folder.path("elsewhere");
+  std::filesystem::create_directory(folder.start_folder);
   EXPECT_EQ(folder.run().exit_status, 255);
-  EXPECT_TRUE(std::filesystem::is_empty(folder.working_folder));
+  EXPECT_TRUE(std::filesystem::is_empty(folder.start_folder));
   EXPECT_TRUE(std::filesystem::is_directory(folder.path("rawdata")));
   auto lines = folder.log_lines();
   EXPECT_NE(std::find(lines.begin(), lines.end(),

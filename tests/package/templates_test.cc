@@ -1,5 +1,6 @@
 // The text files of the Windows package: what the program reads from them is its defaults, and
 // they are plain ASCII (safe in code page 932) with CR LF line ends.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -70,8 +71,39 @@ TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
       }
     }
   }
-  EXPECT_EQ(walked, 4u);  // the four templates
+  EXPECT_EQ(walked, 4u);                                          // the four templates
   EXPECT_EQ(package_file("log_config_for_k.ini"), "level=info");  // one bare setting
+}
+
+// A switch is described once, in its row of the settings table: the template, README's settings
+// and README-windows' list each give its line with its default and that description, so that a new
+// switch nobody documented fails here instead of surprising an operator.
+TEST_F(PackageTemplates, EverySwitchIsDescribedWhereOperatorsRead) {
+  auto read = [](const std::string& path) {
+    std::ifstream in(std::string(ZIVO_SOURCE_DIR) + "/" + path, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    text.erase(std::remove(text.begin(), text.end(), '\r'), text.end());
+    return "\n" + text;
+  };
+  const std::string templ = read("package/templates/watch_for_k.ini");
+  const std::string readme = read("README.md");
+  const std::string readme_windows = read("package/README-windows.txt");
+  const std::vector<SwitchSetting> switches = watch_switches(program_collection_steps().switches());
+  ASSERT_FALSE(switches.empty());
+  for (const SwitchSetting& key : switches) {
+    SCOPED_TRACE(key.key);
+    const std::string line = std::string(key.key) + "=" + (key.default_on ? "on" : "off");
+    const std::string description = key.description;
+    ASSERT_FALSE(description.empty());
+    EXPECT_NE(templ.find("\n# " + std::string(key.key) + ": " + description + "\n" + line + "\n"),
+              std::string::npos);
+    for (const std::string* document : {&readme, &readme_windows}) {
+      size_t at = document->find("\n    " + line + " ");
+      ASSERT_NE(at, std::string::npos);
+      std::string listed = document->substr(at + 1, document->find('\n', at + 1) - at - 1);
+      EXPECT_NE(listed.find(description), std::string::npos) << listed;
+    }
+  }
 }
 
 }  // namespace

@@ -23,7 +23,7 @@
 namespace {
 
 // The step switches of the program, and one more that is off by default, as a new step's is.
-const SwitchSetting kOffByDefault = {"manifest", false, "", nullptr};
+const SwitchSetting kOffByDefault = {"manifest", false, "", nullptr, ""};
 std::vector<SwitchSetting> step_switches() {
   std::vector<SwitchSetting> switches = program_collection_steps().switches();
   switches.push_back(kOffByDefault);

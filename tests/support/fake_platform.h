@@ -58,7 +58,7 @@ class FakePlatform : public Platform {
   std::map<std::string, std::string> environment;
   std::string module_path = "C:\\tool\\zivo_watch.exe";
   std::map<std::string, std::string> long_paths;  // a short (8.3) path -> its long form
-  std::string working_folder = "C:\\tool";        // as change_folder leaves it
+  std::string folder_now = "C:\\tool";        // as change_folder leaves it
   int module_error = 0;                           // non-zero: the program's path cannot be read
   std::set<std::string> failing_folders;          // make_folder fails with EACCES
   std::map<std::string, int> failing_listings;    // pattern -> errno of the failed start
@@ -107,9 +107,9 @@ class FakePlatform : public Platform {
   bool is_cp932_character(const std::string& bytes) override {
     return native_platform().is_cp932_character(bytes);
   }
-  std::string current_folder() override { return working_folder; }
+  std::string current_folder() override { return folder_now; }
   int change_folder(const std::string& path) override {
-    working_folder = path;
+    folder_now = path;
     return 0;
   }
   int module_file_name(std::string& path) override;

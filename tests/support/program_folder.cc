@@ -65,7 +65,7 @@ ProgramRun ProgramFolder::run_command(const std::vector<std::string>& argv) {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    if (chdir((working_folder.empty() ? root : working_folder).c_str()) != 0) {
+    if (chdir((start_folder.empty() ? root : start_folder).c_str()) != 0) {
       _exit(126);
     }
     for (const auto& [name, value] : environment) {

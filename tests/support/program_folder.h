@@ -41,7 +41,7 @@ class ProgramFolder {
   std::string root;
   std::map<std::string, std::string> environment;  // set for the program, on top of the test's
   // Set: the folder the program is started in (a scheduled task without "Start in"); else root.
-  std::string working_folder;
+  std::string start_folder;
   // Non-zero: no file the program writes may grow beyond this many bytes (a full disk); a write
   // beyond it fails instead of ending the program.
   long file_size_limit = 0;

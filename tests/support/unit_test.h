@@ -1,4 +1,4 @@
-// The fixture of the unit tests: a fresh temporary working folder holding the execution log, the
+// The fixture of the unit tests: a fresh temporary current folder holding the execution log, the
 // fake platform in place, and every log level written.
 #pragma once
 
@@ -25,7 +25,7 @@ class UnitTest : public ::testing::Test {
   void clear_log() const;
   // True when the log holds this line (time stamp aside).
   bool logged(const std::string& line) const;
-  // Writes a file of the working folder with exactly these bytes.
+  // Writes a file of the current folder with exactly these bytes.
   void write_file(const std::string& path, const std::string& bytes) const;
   std::string read_file(const std::string& path) const;
   bool exists(const std::string& path) const;

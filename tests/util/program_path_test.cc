@@ -26,12 +26,12 @@ TEST_F(ProgramPathTest, FoldersCompareAsWindowsComparesThem) {
 // A scheduled task without "Start in" starts the program in System32.
 TEST_F(ProgramPathTest, TheProgramEntersItsOwnFolder) {
   fake.module_path = "C:\\tool\\zivo_watch.exe";
-  fake.working_folder = "C:\\Windows\\System32";
+  fake.folder_now = "C:\\Windows\\System32";
   EXPECT_EQ(enter_program_folder(), std::optional<std::string>("C:\\tool\\"));
-  EXPECT_EQ(fake.working_folder, "C:\\tool\\");
-  fake.working_folder = "c:\\TOOL";
+  EXPECT_EQ(fake.folder_now, "C:\\tool\\");
+  fake.folder_now = "c:\\TOOL";
   EXPECT_EQ(enter_program_folder(), std::nullopt);
-  EXPECT_EQ(fake.working_folder, "c:\\TOOL");
+  EXPECT_EQ(fake.folder_now, "c:\\TOOL");
 }
 
 }  // namespace
