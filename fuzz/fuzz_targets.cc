@@ -23,6 +23,7 @@
 #include "log/log.h"
 #include "log/log_level.h"
 #include "report/report_list.h"
+#include "ssh/kex_offer.h"
 #include "ssh/known_hosts.h"
 #include "support/fake_platform.h"
 #include "util/text_lines.h"
@@ -78,7 +79,17 @@ void known_hosts(const std::string& input) {
   write(kKnownHostsFile, input);
   check_known_hosts_file();
   if (std::optional<PinnedHostKeys> pinned = PinnedHostKeys::read("127.0.3.11")) {
-    pinned->host_key_methods();
+    pinned->host_key_methods(false);
+    pinned->host_key_methods(true);
+  }
+}
+
+// A controller's first bytes, its offer read from them and set against the session's.
+void kex_offer(const std::string& input) {
+  if (std::optional<KexOffer> server = read_kex_offer(input)) {
+    first_mismatch(KexOffer{"curve25519-sha256", "ssh-ed25519", "aes128-gcm@openssh.com",
+                            "aes128-ctr", "hmac-sha2-256", "hmac-sha2-256"},
+                   *server);
   }
 }
 

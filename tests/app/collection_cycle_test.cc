@@ -532,6 +532,7 @@ TEST_F(CollectionCycleTest, EveryOptionalRowRunsAfterTheStepsAndBeforeThePack) {
     }
     optional_calls.clear();
     report_calls = 0;
+    fake.commands.clear();
     clear_log();
     collect(steps);
     ASSERT_EQ(optional_calls.size(), 1u);

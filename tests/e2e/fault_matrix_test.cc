@@ -482,17 +482,21 @@ std::vector<Row> rows() {
 
 class FaultMatrix : public ::testing::TestWithParam<int> {};
 
-// Every ".end" of the collection's own in release stands beside a zip that 7za tests good.
-void expect_every_end_has_a_good_zip(const std::string& release) {
+// Every ".end" of the collection's own in release stands beside a zip that 7za tests good; how
+// many there were.
+int expect_every_end_has_a_good_zip(const std::string& release) {
+  int ends = 0;
   for (const auto& entry : fs::directory_iterator(release)) {
     if (!is_collection_name(entry.path().filename().string(), "[A-Za-z0-9]{1,8}", "\\.end")) {
       continue;
     }
+    ++ends;
     fs::path zip = entry.path();
     zip.replace_extension(".zip");
     EXPECT_TRUE(fs::exists(zip)) << entry.path();
     EXPECT_EQ(std::system(("7za t '" + zip.string() + "' > /dev/null 2>&1").c_str()), 0) << zip;
   }
+  return ends;
 }
 
 TEST_P(FaultMatrix, PromisesHold) {
@@ -583,7 +587,8 @@ TEST_P(FaultMatrix, PromisesHold) {
       }
     }
   }
-  expect_every_end_has_a_good_zip(program + "/release");
+  // The normal passes published both arrays: the walk found their markers.
+  EXPECT_GE(expect_every_end_has_a_good_zip(program + "/release"), 2);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryRow, FaultMatrix,

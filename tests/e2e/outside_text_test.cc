@@ -13,14 +13,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// No file named pwned.txt anywhere below the site.
+// No file named pwned.txt anywhere below the site, whose files the walk did find.
 bool nothing_injected(const SimulatedSite& site) {
+  int walked = 0;
   for (const auto& entry : fs::recursive_directory_iterator(site.root)) {
+    ++walked;
     if (entry.path().filename() == "pwned.txt") {
       return false;
     }
   }
-  return true;
+  return walked > 0;
 }
 
 void write(const std::string& path, const std::string& text) {

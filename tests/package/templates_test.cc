@@ -77,7 +77,8 @@ TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
 
 // A switch is described once, in its row of the settings table: the template, README's settings
 // and README-windows' list each give its line with its default and that description, so that a new
-// switch nobody documented fails here instead of surprising an operator.
+// switch nobody documented fails here instead of surprising an operator; and the template has no
+// switch that the table lacks.
 TEST_F(PackageTemplates, EverySwitchIsDescribedWhereOperatorsRead) {
   auto read = [](const std::string& path) {
     std::ifstream in(std::string(ZIVO_SOURCE_DIR) + "/" + path, std::ios::binary);
@@ -90,6 +91,13 @@ TEST_F(PackageTemplates, EverySwitchIsDescribedWhereOperatorsRead) {
   const std::string readme_windows = read("package/README-windows.txt");
   const std::vector<SwitchSetting> switches = watch_switches(program_collection_steps().switches());
   ASSERT_FALSE(switches.empty());
+  // Every on/off line of the template is a switch of the table: a row forgotten fails here.
+  for (size_t at = templ.find("=o"); at != std::string::npos; at = templ.find("=o", at + 1)) {
+    std::string key = templ.substr(templ.rfind('\n', at) + 1, at - templ.rfind('\n', at) - 1);
+    EXPECT_TRUE(std::any_of(switches.begin(), switches.end(),
+                            [&](const SwitchSetting& known) { return key == known.key; }))
+        << key << " has no row in the settings table";
+  }
   for (const SwitchSetting& key : switches) {
     SCOPED_TRACE(key.key);
     const std::string line = std::string(key.key) + "=" + (key.default_on ? "on" : "off");
