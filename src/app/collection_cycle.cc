@@ -259,7 +259,7 @@ enum class SlotOutcome {
   kPublished,  // packed and published
 };
 
-// The summary of a complete attempt, with the optional steps that are switched on taken.
+// The steps line of a complete attempt, with the optional steps that are switched on taken.
 std::string take_optional_steps(const Pass& pass, const Attempt& attempt) {
   std::string summary;
   for (const CollectionStep& step : pass.steps.on_controller) {

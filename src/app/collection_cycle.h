@@ -24,7 +24,7 @@ constexpr const char* kDefaultPassword = "ctrl-upkeepstaff";
 // order, each once, on the progress bits the earlier ones gave; a failure leaves the attempt with
 // nothing, and the array's next controller is tried.
 struct CollectionStep {
-  const char* name;     // in the summary line: "NAME:取得成功"
+  const char* name;     // in the steps line of a complete attempt: "NAME:取得成功"
   uint8_t needs;        // the progress bits it runs on
   uint8_t gives;        // the bit it sets
   const char* start;    // DEBUG before it runs
@@ -37,7 +37,7 @@ struct CollectionStep {
 // A step that a switch of watch_for_k.ini turns on, taken after the logout once the attempt is
 // complete, before packing. Its failure costs only its own part of the archive.
 struct OptionalStep {
-  const char* name;  // in the summary line: "NAME:取得成功" or "NAME:未取得"
+  const char* name;  // in the steps line: "NAME:取得成功" or "NAME:未取得"
   SwitchSetting setting;
   bool (*run)(const AttemptContext& attempt);
 };

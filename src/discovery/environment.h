@@ -15,8 +15,8 @@ struct SwitchSetting {
   const char* key;
   bool default_on;
   const char* off_message;  // DEBUG when a line switches it off
-  // " [LABEL:ON]" in the summary line of the settings; nullptr: not there.
-  const char* summary_label;
+  // " [LABEL:ON]" in the settings line ("動作設定値 …"); nullptr: not there.
+  const char* settings_label;
   // What it does, for the operator, in ASCII: the one text that the template of
   // watch_for_k.ini, README and README-windows give for it (a test holds them to it).
   const char* description;

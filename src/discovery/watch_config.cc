@@ -197,15 +197,14 @@ class WatchConfigReader {
   }
 
   // The switches in their order, then the generations kept.
-  void log_summary() const {
-    std::string summary = "動作設定値 ";
+  void log_settings_line() const {
+    std::string line = "動作設定値 ";
     for (const SwitchSetting& key : switches_) {
-      if (key.summary_label != nullptr) {
-        summary +=
-            text(" [", key.summary_label, watch_settings_.is_on(key) ? ":ON]" : ":OFF]", " /");
+      if (key.settings_label != nullptr) {
+        line += text(" [", key.settings_label, watch_settings_.is_on(key) ? ":ON]" : ":OFF]", " /");
       }
     }
-    log_openv(INFO, text(summary, " [ログ世代数:", watch_settings_.log_life_time, "]"));
+    log_openv(INFO, text(line, " [ログ世代数:", watch_settings_.log_life_time, "]"));
   }
 
  private:
@@ -267,5 +266,5 @@ void read_watch_config(WatchSettings& watch_settings,
       reader.read_line_number(line, number);
     }
   }
-  reader.log_summary();
+  reader.log_settings_line();
 }

@@ -5,7 +5,7 @@
 
 #include "discovery/environment.h"
 
-// Every switch of watch_for_k.ini in the order the summary line shows them: the collection's own,
+// Every switch of watch_for_k.ini in the order the settings line shows them: the collection's own,
 // the optional steps' (step_switches), and the event log's.
 std::vector<SwitchSetting> watch_switches(const std::vector<SwitchSetting>& step_switches);
 

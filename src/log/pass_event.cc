@@ -56,7 +56,7 @@ PassEventKind pass_event_kind(int rc) {
 
 std::string pass_event_text(int rc, const std::string& log_path) {
   // What decided the pass first, as a reader (or a monitoring tool that shows the first line)
-  // needs it: the ERROR lines of a failed pass, then the arrays missed, then the summary.
+  // needs it: the ERROR lines of a failed pass, then the arrays missed, then the pass summary.
   const PassNotes& pass = notes();
   std::string entry;
   if (rc != 0) {

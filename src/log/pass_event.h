@@ -21,7 +21,7 @@ std::string first_error_since_array_start();
 void note_missed_array(const std::string& folder, const std::string& serial,
                        const std::string& first_error);
 
-// The pass's summary line ("収集結果:…").
+// The pass summary ("収集結果:…").
 void note_pass_summary(const std::string& summary);
 
 // Forgets what was noted, the log's ERROR lines too: a fresh pass (the tests run several in one
@@ -33,7 +33,7 @@ void forget_pass_event();
 PassEventKind pass_event_kind(int rc);
 
 // The entry's text: the pass's ERROR lines (Error), each missed array with its serial and the
-// first ERROR of its attempt, the summary line, the execution log's full path and the end line
+// first ERROR of its attempt, the pass summary, the execution log's full path and the end line
 // with the exit code.
 std::string pass_event_text(int rc, const std::string& log_path);
 
