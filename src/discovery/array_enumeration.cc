@@ -50,6 +50,11 @@ bool list_array_folders(std::vector<std::string>& names) {
   }
   if (names.empty()) {
     write_log(ERROR, storage_ope, "確認できる装置が存在しない");
+    std::string svp_home = platform().get_env("SVP_HOME").value_or("%SVP_HOME%");
+    write_log(ERROR, storage_ope,
+              "原因:" + printable_text(svp_home.substr(0, 200)) +
+                  "\\wkに装置のフォルダがない。(管理ソフトウェアが装置を監視しているか、SVP_HOMEが"
+                  "そのフォルダか確かめること)");
     return false;
   }
   return true;

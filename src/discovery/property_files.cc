@@ -52,10 +52,17 @@ const PropertyFile kPortProperties = {
      "mappsetportset.propertiesのファイルコピーができない "},
     "ポート番号環境ファイル(mappsetportset.properties)の検索完了"};
 
+// What an operator does about an SVP_HOME that the pass does not see.
+constexpr const char* kSvpHomeCause =
+    "原因:環境変数SVP_HOMEが設定されていない。(管理ソフトウェアのフォルダをシステム環境変数として"
+    "設定すること: setx /M SVP_HOME \"<フォルダ>\"。SYSTEMで動くタスクはユーザーの環境変数を読ま"
+    "ない)";
+
 bool storage_console_installed() {
   std::string output;
   if (!run_listed(CommandLine("set SVP_HOME"), "環境変数の出力失敗", "環境変数の出力成功",
                   "環境変数の出力結果:\n", output)) {
+    write_log(ERROR, storage_ope, kSvpHomeCause);
     return false;
   }
   for (const std::string& line : split_lines(output)) {
@@ -73,6 +80,7 @@ bool storage_console_installed() {
     return true;
   }
   write_log(ERROR, storage_ope, "StorageConsoleが存在しません");
+  write_log(ERROR, storage_ope, kSvpHomeCause);
   return false;
 }
 

@@ -134,6 +134,11 @@ bool scan_volumes(const Candidate& candidate, std::string& raidinf_folder) {
   }
   if (hit_count == 0) {
     write_log(ERROR, storage_ope, "raidinf.exeが存在しない");
+    write_log(
+        ERROR, storage_ope,
+        "原因:raidinf.exeが見つからない。(探したフォルダ:" + printable_text(candidate.folder) +
+            "、NTFSの各ドライブ。raidinf.exeのフォルダをsearch_file_for_k.iniの"
+            "info_raidinf_exe=に書くこと)");
     return false;
   }
   if (hit_count > 1) {

@@ -15,6 +15,7 @@ uint8_t read_log_level() {
     write_log(ERROR, openv_check,
               "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。" +
                   file_state_text("log_config_for_k.ini", *file, false));
+    write_log(ERROR, openv_check, file_cause_text("log_config_for_k.ini", false));
     return INFO;
   }
   // Blanks and tabs are dropped and capitals lowered as the file is read; only so much of what

@@ -51,21 +51,22 @@ PassEventKind pass_event_kind(int rc) {
   if (rc != 0) {
     return PassEventKind::kError;
   }
-  return notes().missed.empty() ? PassEventKind::kInformation : PassEventKind::kWarning;
+  // The worst line of the pass decides: an ERROR that monitoring would not see otherwise (a
+  // controller down while the other collected, a file that could not be read) makes a Warning.
+  return notes().missed.empty() && error_line_count() == 0 ? PassEventKind::kInformation
+                                                           : PassEventKind::kWarning;
 }
 
 std::string pass_event_text(int rc, const std::string& log_path) {
   // What decided the pass first, as a reader (or a monitoring tool that shows the first line)
-  // needs it: the ERROR lines of a failed pass, then the arrays missed, then the pass summary.
+  // needs it: the pass's ERROR lines, then the arrays missed, then the pass summary.
   const PassNotes& pass = notes();
   std::string entry;
-  if (rc != 0) {
-    for (const std::string& error : error_lines()) {
-      entry += "ERROR:" + error + "\r\n";
-    }
-    if (error_line_count() > error_lines().size()) {
-      entry += text("ほかに", error_line_count() - error_lines().size(), "件のERRORがある。\r\n");
-    }
+  for (const std::string& error : error_lines()) {
+    entry += "ERROR:" + error + "\r\n";
+  }
+  if (error_line_count() > error_lines().size()) {
+    entry += text("ほかに", error_line_count() - error_lines().size(), "件のERRORがある。\r\n");
   }
   for (const MissedArray& array : pass.missed) {
     entry += "ログを収集できなかった装置:" + array.folder +

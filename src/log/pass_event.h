@@ -28,13 +28,14 @@ void note_pass_summary(const std::string& summary);
 // process).
 void forget_pass_event();
 
-// Information when the pass ended 0 and missed no array (collection switched off included),
-// Warning when it ended 0 and missed some, Error when it ended -1.
+// Information when the pass ended 0 without an ERROR line and missed no array (collection switched
+// off included; WARN lines alone, degraded but complete, stay Information), Warning when it ended 0
+// with an ERROR line or a missed array, Error when it ended -1.
 PassEventKind pass_event_kind(int rc);
 
-// The entry's text: the pass's ERROR lines (Error), each missed array with its serial and the
-// first ERROR of its attempt, the pass summary, the execution log's full path and the end line
-// with the exit code.
+// The entry's text: the pass's ERROR lines (the first 20, then how many more), each missed array
+// with its serial and the first ERROR of its attempt, the pass summary, the execution log's full
+// path and the end line with the exit code.
 std::string pass_event_text(int rc, const std::string& log_path);
 
 // Writes the entry unless switched off; one that cannot be written (no rights, log full) changes

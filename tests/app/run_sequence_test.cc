@@ -102,8 +102,12 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
             (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
                                       "set SVP_HOME", "rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダの作成に成功した。"));
-  EXPECT_EQ(last_lines(7), (std::vector<std::string>{
+  EXPECT_EQ(last_lines(8), (std::vector<std::string>{
                                " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1",
+                               " ERROR: [storage ope ] 原因:環境変数SVP_HOMEが設定されていない。"
+                               "(管理ソフトウェアのフォルダをシステム環境変数として設定すること: "
+                               "setx /M SVP_HOME \"<フォルダ>\"。SYSTEMで動くタスクはユーザーの環境"
+                               "変数を読まない)",
                                " ERROR: [openv check ] 装置情報の取得に失敗した。",
                                " DEBUG: [openv check ] tmpフォルダは存在するため、削除する",
                                " DEBUG: [openv check ] tmpフォルダの削除完了",

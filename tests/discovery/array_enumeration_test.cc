@@ -92,7 +92,14 @@ TEST_F(ArrayEnumerationTest, OnlyTheFirstEightFoldersAreExamined) {
 TEST_F(ArrayEnumerationTest, NoArrayFolders) {
   fake.script(kList, "supervisor\nsupervisor_old\n");
   EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
-  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 確認できる装置が存在しない");
+  EXPECT_EQ(log_lines().end()[-2], " ERROR: [storage ope ] 確認できる装置が存在しない");
+  fake.environment["SVP_HOME"] = "D:\\svp";
+  clear_log();
+  EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
+  EXPECT_EQ(
+      log_lines().back(),
+      " ERROR: [storage ope ] 原因:D:\\svp\\wkに装置のフォルダがない。(管理ソフトウェアが装置を"
+      "監視しているか、SVP_HOMEがそのフォルダか確かめること)");
   fake.script(kList, "", 1);
   EXPECT_FALSE(enumerate_arrays(disk_array_list, unusable));
   EXPECT_EQ(log_lines().back(),

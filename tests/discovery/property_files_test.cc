@@ -46,13 +46,24 @@ TEST_F(PropertyFilesTest, BothFilesAreFoundAndCopiedFromTheirCnfFolders) {
             " DEBUG: [storage ope ] ポート番号環境ファイル(mappsetportset.properties)の検索完了");
 }
 
+// SVP_HOME not set, or not seen: the cause names the variable and what the task needs.
 TEST_F(PropertyFilesTest, MissingManagementSoftware) {
+  const std::string cause =
+      " ERROR: [storage ope ] "
+      "原因:環境変数SVP_HOMEが設定されていない。(管理ソフトウェアのフォルダをシステム"
+      "環境変数として設定すること: setx /M SVP_HOME "
+      "\"<フォルダ>\"。SYSTEMで動くタスクはユーザーの環境"
+      "変数を読まない)";
   fake.script(kSetSvpHome, "", 1);
   EXPECT_FALSE(find_property_files(true));
-  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1");
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             " DEBUG: [storage ope ] CMD：set SVP_HOME",
+                             " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1", cause}));
+  clear_log();
   fake.script(kSetSvpHome, "SVP_HOM=1\n", 0);
   EXPECT_FALSE(find_property_files(true));
-  EXPECT_EQ(log_lines().back(), " ERROR: [storage ope ] StorageConsoleが存在しません");
+  EXPECT_EQ(log_lines().end()[-2], " ERROR: [storage ope ] StorageConsoleが存在しません");
+  EXPECT_EQ(log_lines().back(), cause);
   EXPECT_EQ(fake.commands, (std::vector<std::string>{kSetSvpHome, kSetSvpHome}));
 }
 

@@ -100,19 +100,27 @@ TEST_F(RaidinfLocatorTest, ScanFailures) {
     std::string error;
   };
   const Case cases[] = {
-      {{}, true, " ERROR: [storage ope ] raidinf.exeが存在しない"},
+      // the cause after it names where the program looked
+      {{},
+       true,
+       " ERROR: [storage ope ] "
+       "原因:raidinf.exeが見つからない。(探したフォルダ:C:\\gone、NTFSの各ドライ"
+       "ブ。raidinf.exeのフォルダをsearch_file_for_k.iniのinfo_raidinf_exe=に書くこと)"},
       {{"C:\\a\\raidinf.exe", "D:\\b\\raidinf.exe"},
        true,
        " ERROR: [storage ope ] raidinf.exeが複数検出:\nC:\\a\\raidinf.exe\nD:\\b\\raidinf.exe\n"},
       {{}, false, " ERROR: [storage ope ] raidinf.exeの再検索失敗 RET:0"},
   };
   for (const Case& c : cases) {
+    clear_log();
     if (c.started) {
       fake.script(kVolumeScan, scan_output(c.hits), 1);
     } else {
       fake.script_not_started(kVolumeScan);
     }
     EXPECT_FALSE(locate_raidinf(raidinf_folder));
+    EXPECT_EQ(c.hits.empty() && c.started,
+              logged(" ERROR: [storage ope ] raidinf.exeが存在しない"));
     std::string log = read_file("ZIVO_WATCH_EXEC_for_k.log");
     std::string expected = c.error;
     for (size_t at = expected.find('\n'); at != std::string::npos;

@@ -50,11 +50,13 @@ TEST_F(ReadLogLevelTest, AnythingElseWarnsWithTheCleanedContentAndGivesInfo) {
 
 TEST_F(ReadLogLevelTest, MissingFileIsAnErrorWithTheStreamState) {
   EXPECT_EQ(read_log_level(), INFO);
-  EXPECT_EQ(log_lines(),
-            std::vector<std::string>{" ERROR: [openv check ] "
-                                     "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。"
-                                     "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
-                                     "(errno:2 No such file or directory)"});
+  EXPECT_EQ(log_lines(), (std::vector<std::string>{
+                             " ERROR: [openv check ] "
+                             "実行ログ設定ファイル(log_config.ini)の読み込みに失敗した。"
+                             "(rdstate: good()=0, eof()=0, fail()=1, bad()=0)"
+                             "(errno:2 No such file or directory)",
+                             " ERROR: [openv check ] 原因:log_config_for_k.iniを読み込めない。"
+                             "(errno:2 No such file or directory)"}));
 }
 
 TEST_F(ReadLogLevelTest, HugeFilesStayBounded) {

@@ -148,4 +148,31 @@ TEST_F(PassEventTest, EachMissedArrayKeepsItsFirstError) {
   }
 }
 
+// The worst line of a pass that ended 0 decides its entry: a WARN alone leaves it Information, an
+// ERROR makes it a Warning that quotes it, every array collected or not.
+TEST_F(PassEventTest, TheWorstLineDecides) {
+  struct Case {
+    const char* name;
+    uint8_t level;
+    PassEventKind kind;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"a WARN only", WARN, PassEventKind::kInformation, false},
+      {"an ERROR, CTL2 collected", ERROR, PassEventKind::kWarning, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    forget_pass_event();
+    write_log(c.level, storage_ope, "ディスクアレイへのログインに失敗した(Session create Error)。");
+    note_pass_summary("収集結果:監視対象の装置1台のうち1台のログを収集した。");
+    EXPECT_EQ(pass_event_kind(0), c.kind);
+    EXPECT_EQ(pass_event_text(0, kLogPath)
+                      .rfind("ERROR:[storage ope ] ディスクアレイへのログインに"
+                             "失敗した(Session create Error)。\r\n",
+                             0) == 0,
+              c.quoted);
+  }
+}
+
 }  // namespace

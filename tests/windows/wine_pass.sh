@@ -113,8 +113,9 @@ check "the program folder is the package unzipped" \
   cmp -s "$work/windows/program/zivo_watch.exe" \
   <(7za e -so "$(ls "$windows_build"/zivo_watch-*-win64.zip)" '*/zivo_watch.exe')
 check "the package's README-windows.txt is there" [ -f "$work/windows/program/README-windows.txt" ]
-check "one Information entry (1000) in the event log (got: $(event_of "$work/windows"))" \
-  [ "$(event_of "$work/windows")" = "0x0004 0x000003e8" ]
+# CTL1 of the first array was down: an ERROR, so a Warning entry although both were collected.
+check "one Warning entry (1001) in the event log (got: $(event_of "$work/windows"))" \
+  [ "$(event_of "$work/windows")" = "0x0002 0x000003e9" ]
 run_pass "$work/linux" linux
 check "CTL1 of the first array is reported down" \
   grep -q 'ディスクアレイへのログインに失敗した(Session create Error)。\[IP:127.90.1.1\]' \
