@@ -14,4 +14,7 @@
 # 127.0.202.1:20522 with a dedicated user whose ForceCommand prints the same answers.
 # Run ./test.sh first: it installs the packages and builds build/.
 set -euo pipefail
-exec bash "$(cd "$(dirname "$0")" && pwd)/bench/run.sh" "$@"
+cd "$(dirname "$0")"
+source scripts/common.sh
+usage_on_help "$0" "$@"
+exec bash "$PWD/bench/run.sh" "$@"

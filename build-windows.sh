@@ -156,7 +156,7 @@ zivo_watch.exe contains, linked into it:
     their notice below names.
   - the runtime libraries of GCC, libstdc++ and libgcc (Debian's g++-mingw-w64
     $gcc), under the GNU GPL 3 with the GCC Runtime Library Exception, which lets
-    them be linked into a program under any terms.
+    them be linked into a program under any terms (both texts below).
 
 7za.exe is the stand-alone console version of 7-Zip, 7-Zip (a) $SEVEN_ZIP_VERSION (x64),
 Copyright (C) 1999-2021 Igor Pavlov, unchanged from the npm package $SEVEN_ZIP_PACKAGE.
@@ -175,6 +175,12 @@ NOTICE
   cat /usr/share/common-licenses/Apache-2.0
   printf '\n%s\nMinGW-w64 %s: the notice of Debian'"'"'s package\n%s\n' "$rule" "$mingw" "$rule"
   cat /usr/share/doc/mingw-w64-x86-64-dev/copyright
+  printf '\n%s\nGCC %s runtime (libstdc++, libgcc): the GCC Runtime Library Exception\n%s\n' \
+    "$rule" "$gcc" "$rule"
+  gcc_runtime_exception
+  printf '\n%s\nGCC %s runtime (libstdc++, libgcc): GNU General Public License, version 3\n%s\n' \
+    "$rule" "$gcc" "$rule"
+  cat /usr/share/common-licenses/GPL-3
   printf '\n%s\n7-Zip %s: GNU Lesser General Public License, version 2.1\n%s\n' "$rule" \
     "$SEVEN_ZIP_VERSION" "$rule"
   cat /usr/share/common-licenses/LGPL-2.1
@@ -184,6 +190,17 @@ NOTICE
   echo "Its licence, as Debian's package of 7-Zip states it:"
   echo
   seven_zip_bsd_licence
+}
+
+# The GCC Runtime Library Exception as the copyright file of Debian's MinGW C++ compiler carries it,
+# from its title to its last section. A file without it fails the package.
+gcc_runtime_exception() {
+  local copyright=/usr/share/doc/g++-mingw-w64-x86-64-posix/copyright
+  grep -qx 'GCC RUNTIME LIBRARY EXCEPTION' "$copyright" || {
+    echo "no GCC Runtime Library Exception in $copyright" >&2
+    return 1
+  }
+  sed -n '/^GCC RUNTIME LIBRARY EXCEPTION$/,/^requirements of the license of GCC\.$/p' "$copyright"
 }
 
 # The text of the BSD 3-clause licence in the copyright file of Debian's package of 7-Zip: the

@@ -103,7 +103,13 @@ in_plain_words() {
       demo/wine-trace.txt | head -n 1) (0x0004 Information, 0x0002 Warning, 0x0001 Error;" \
       "id 0x3e8 = 1000)."
   else
-    echo "Event log: one entry in syslog (ident zivo_watch), as the Application log on Windows."
+    if [ -S /dev/log ]; then
+      echo "Event log: one entry sent to syslog (ident zivo_watch), as to the Application log on" \
+        "Windows."
+    else
+      echo "Event log: this machine has no syslog socket (/dev/log), so the pass's entry went" \
+        "nowhere; on Windows it goes to the Application log."
+    fi
   fi
 }
 

@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
+usage_on_help "$0" "$@"
 
 step "install the packages the soak needs" install_packages "${LINUX_PACKAGES[@]}" faketime procps python3
 step "build the program, wincmd and the simulators (build/)" \

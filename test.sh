@@ -8,6 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 source scripts/common.sh
+usage_on_help "$0" "$@"
 
 outputs=$(mktemp -d /tmp/zivo_test_outputs.XXXXXX)
 trap 'rm -rf "$outputs"' EXIT

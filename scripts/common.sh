@@ -2,6 +2,19 @@
 
 source "$(dirname "${BASH_SOURCE[0]}")/debian_source.sh"
 
+# usage_on_help SCRIPT ARGS...: with -h or --help among ARGS, prints SCRIPT's opening comment (its
+# usage) and ends the run, before anything is installed or built.
+usage_on_help() {
+  local script=$1 arg
+  shift
+  for arg in "$@"; do
+    if [ "$arg" = --help ] || [ "$arg" = -h ]; then
+      sed -n '2,/^[^#]/{/^#/{s/^# \{0,1\}//;p}}' "$script"
+      exit 0
+    fi
+  done
+}
+
 # run_step NAME COMMAND...: one step of a setup or a test run. Says what it starts, shows the
 # command's own output as it comes, says every 20 seconds that it is still running, and ends with
 # the time it took; a failed step is named again with the tail of its output. Answers the

@@ -307,7 +307,8 @@ for name in watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_comman
 done
 notices=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
 for part in "libssh2 1.11.1" "OpenSSL 3." "Apache License" "MinGW-w64" "winpthreads" \
-  "Runtime Library Exception" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z" \
+  "Runtime Library Exception" "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009" \
+  "GNU GENERAL PUBLIC LICENSE" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z" \
   "BSD 3-clause licence of its BSD parts" "Redistribution and use in source and binary forms"; do
   check "the notices name $part" grep -qF "$part" <<<"$notices"
 done
