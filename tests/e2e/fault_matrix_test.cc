@@ -472,6 +472,25 @@ std::vector<Row> rows() {
                                "release\\RIZAvazuve_412341_20261101000000.zip"),
                    1);
        }},
+      // The scheduler ends a pass while 7-Zip hangs: the tool ends with it, and does not meet the
+      // next pass.
+      {"KilledWhileAToolHangs", -1, false,
+       [](SimulatedSite& s, auto&) {
+         replace_7za(s, "case \"$*\" in a*412341*) exec sleep 613 ;; esac");
+         s.program->kill_when = [] {
+           return std::system("pgrep -f 'slee[p] 613' > /dev/null") == 0;
+         };
+       },
+       [](SimulatedSite&, double seconds) {
+         // A tool left running would hold the pass's output open for its ten minutes.
+         EXPECT_LT(seconds, 60);
+         bool gone = false;
+         for (int wait = 0; wait < 50 && !gone; ++wait) {
+           gone = std::system("pgrep -f 'slee[p] 613' > /dev/null") != 0;
+           std::this_thread::sleep_for(std::chrono::milliseconds(100));
+         }
+         EXPECT_TRUE(gone) << "a hung tool outlived the pass (" << seconds << " s)";
+       }},
       {"KilledBetweenTheCopyAndTheEnd", -1, false,
        [](SimulatedSite& s, auto&) {
          replace_7za(
