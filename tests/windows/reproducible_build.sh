@@ -9,7 +9,10 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/../.." && pwd)
 work=$(mktemp -d /tmp/zivo_reproducible_XXXXXX)
 trap 'rm -rf "$work"' EXIT
-export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(git -C "$root" log -1 --format=%ct)}
+# The time build-windows/ was stamped with (its build records it), else the commit's.
+recorded=$root/build-windows/source_date_epoch.txt
+export SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(cat "$recorded" 2>/dev/null ||
+  git -C "$root" log -1 --format=%ct)}
 [ "${1:-}" = --own-cache ] && export ZIVO_CACHE=$work/cache
 
 # The tree as it stands, its build folders left out.
