@@ -7,8 +7,9 @@
 #
 # The zip is what an operator installs: the program, 7za.exe, THIRD-PARTY-NOTICES.txt, the
 # settings' templates (package/templates) and README-windows.txt. Each step says when it starts
-# and how long it took; on a machine of two cores the libraries take about 8 minutes the first
-# time (libcrypto 6, libssh2 1), the program about 1 minute, later runs about 1 minute in all.
+# and how long it took; on a machine of two cores the libraries take about 3 minutes the first
+# time (libcrypto 3, libssh2 15 s), the program under a minute, later runs under a minute in all
+# (README, "The two commands", keeps the figures).
 # The two libraries are built once and kept outside the repository, libcrypto in
 # /var/cache/zivo_watch/win64-openssl and both together in ZIVO_WIN_DEPS (default
 # /var/cache/zivo_watch/win64-deps-libssh2-<version>-<hash of our libssh2 patches>), so that a
