@@ -61,10 +61,25 @@ class Breach(Exception):
     pass
 
 
+# The invariants in the words README gives them, by number.
+INVARIANTS = {
+    1: "publications whole",
+    2: "no generation lost",
+    3: "nothing left behind",
+    4: "log and exit status true",
+    5: "no password to an impostor",
+    6: "within its limits",
+}
+
+
+def invariant_name(number):
+    return f"{number} ({INVARIANTS[number]})"
+
+
 def expect(condition, invariant, message, stats):
     stats[invariant] += 1
     if not condition:
-        raise Breach(f"invariant {invariant}: {message}")
+        raise Breach(f"invariant {invariant_name(invariant)}: {message}")
 
 
 def write_bytes(path, data):
@@ -260,7 +275,8 @@ CONTROLLER_FAULTS = {
     "drop-syns": ["--drop-syns"],
     "slow": ["--slow-first", "1500"],
     "silent": ["--silent"],
-    "junk": ["--exit-status", "3", "--fault-command", "raidcom get port", "--fail-first", "1"],
+    "failing-command": ["--exit-status", "3", "--fault-command", "raidcom get port",
+                        "--fail-first", "1"],
     "no-status": ["--no-status-after", "200"],
     "drop-mid-output": ["--drop-after", "300"],
     "newline-flood": ["--newline-flood"],
@@ -652,7 +668,7 @@ def check_log(outcome, published, stats):
     try:
         text = outcome.log.decode("cp932")
     except UnicodeDecodeError as error:
-        raise Breach(f"invariant 4: the log is not code page 932: {error}")
+        raise Breach(f"invariant {invariant_name(4)}: the log is not code page 932: {error}")
     stats[4] += 1
     lines = outcome.log.split(b"\r\n")
     expect(not outcome.log or ENTRY.match(lines[0]) is not None, 4,
@@ -762,7 +778,7 @@ class Soak:
             f"{self.with_faults} with faults; no breach",
             "  faults drawn: " + ", ".join(f"{kind} {count}"
                                            for kind, count in sorted(self.faults.items())),
-            "  invariants checked: " + ", ".join(f"{number}: {count}"
+            "  invariants checked: " + ", ".join(f"{invariant_name(number)}: {count}"
                                                  for number, count in sorted(self.checks.items()))])
 
     def stop(self):
@@ -802,7 +818,8 @@ def main():
     parser.add_argument("--build", required=True)
     parser.add_argument("--passes", type=int, default=100)
     parser.add_argument("--seed", type=int, default=1)
-    parser.add_argument("--network", type=int, default=170)
+    # Apart from the addresses of ./test.sh's soaks (170 and 171), so that both can run at once.
+    parser.add_argument("--network", type=int, default=172)
     parser.add_argument("--keep", help="lay the site out in this folder and keep it")
     parser.add_argument("--verbose", action="store_true")
     sys.exit(soak(parser.parse_args()))
