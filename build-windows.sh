@@ -240,7 +240,9 @@ mkdir "$ROOT/build-windows/$name/templates"
 for template in "$ROOT"/package/templates/*; do
   windows_text "$template" "$ROOT/build-windows/$name/templates/$(basename "$template")"
 done
-windows_text "$ROOT/package/README-windows.txt" "$ROOT/build-windows/$name/README-windows.txt"
+for text in README-windows.txt install.cmd uninstall.cmd; do
+  windows_text "$ROOT/package/$text" "$ROOT/build-windows/$name/$text"
+done
 # The zip has the same bytes from every build of a commit: its entries in one order, each with the
 # commit's time in UTC and fixed permissions, and no NTFS time fields.
 find "$ROOT/build-windows/$name" -type d -exec chmod 755 {} + -o -type f -exec chmod 644 {} +
