@@ -13,8 +13,8 @@ TEST(ProgramTest, VersionBannerAndExitStatus) {
   ProgramRun run = folder.run({"-V"});
   EXPECT_EQ(run.exit_status, 0);
   EXPECT_EQ(run.output.substr(0, run.output.find('\n')), "Velmora command tool  Version 1.01");
-  // No log_config_for_k.ini: its error, then the start and the version lines.
-  EXPECT_EQ(folder.log_lines().size(), 3u);
+  // No log_config_for_k.ini: its error and its cause, then the start and the version lines.
+  EXPECT_EQ(folder.log_lines().size(), 4u);
 
   run = folder.run({"-v"});
   EXPECT_EQ(run.exit_status, 255);
@@ -22,7 +22,7 @@ TEST(ProgramTest, VersionBannerAndExitStatus) {
   run = folder.run({"-V", "x"});
   EXPECT_EQ(run.exit_status, 255);
   // Appended across the three runs; each rejected start ends with its exit code.
-  EXPECT_EQ(folder.log_lines().size(), 11u);
+  EXPECT_EQ(folder.log_lines().size(), 14u);
 }
 
 // A folder with nothing but the ini files. The watch settings are there so that the start does not

@@ -240,8 +240,9 @@ status=$?
 check "the pass ends with 0 (got $status)" [ "$status" -eq 0 ]
 check "one Warning entry (1001) in the event log (got: $(event_of "$work/missing"))" \
   [ "$(event_of "$work/missing")" = "0x0002 0x000003e9" ]
-check "the Warning entry names the missed array and its first ERROR" \
-  grep -q 'eventlog:ReportEventW L".*410002.*ERROR:\[ssh control \] failed to connect' \
+# Wine's trace cuts the entry's text: its beginning is the ERRORs it quotes.
+check "the Warning entry quotes the pass's first ERROR" \
+  grep -q 'eventlog:ReportEventW L"ERROR:\[ssh control \] failed to connect' \
   "$work/missing/wine-trace.txt"
 
 echo "== a controller that never answers the TCP handshake"
