@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/descriptor_file.h"
 #include "platform/network_resolve.h"
@@ -72,15 +73,36 @@ std::string read_error_output(HANDLE file) {
   return text;
 }
 
+// A job object whose processes end when the program's last handle of it closes, whoever ends the
+// program (the scheduler's time limit, a shutdown, a kill): a hung tool never outlives its pass
+// to meet the next one.
+HANDLE job_ending_with_the_program() {
+  HANDLE job = CreateJobObjectA(nullptr, nullptr);
+  JOBOBJECT_EXTENDED_LIMIT_INFORMATION limits{};
+  limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
+  if (job != nullptr &&
+      !SetInformationJobObject(job, JobObjectExtendedLimitInformation, &limits, sizeof limits)) {
+    CloseHandle(job);
+    return nullptr;
+  }
+  return job;
+}
+
+// The jobs of commands that have ended, kept open till the program ends: a helper that a command
+// leaves running to finish its work (a dump batch file may) goes on after the command, and ends
+// with the program at the latest.
+void keep_until_the_program_ends(HANDLE job) {
+  static std::vector<HANDLE> kept;
+  kept.push_back(job);
+}
+
 // A started "cmd.exe /c command" in a job object of its own, so that the whole process tree it
-// starts can be ended at the time limit; its standard error goes to a file. The job does not
-// end its processes when it is closed: a helper that a command leaves running to finish its work
-// (a dump batch file may) goes on after the command has ended.
+// starts can be ended at the time limit, and with the program; its standard error goes to a file.
 class Interpreter {
  public:
   // out: the handle for its standard output (the console's when it is the program's own).
   Interpreter(const std::string& command, HANDLE out) : error_(error_file()) {
-    job_.reset(CreateJobObjectA(nullptr, nullptr));
+    job_.reset(job_ending_with_the_program());
     if (!job_.valid() || !error_.valid()) {
       start_error_ = GetLastError();
       return;
@@ -113,6 +135,12 @@ class Interpreter {
   }
   HANDLE job() const { return job_.get(); }
   HANDLE process() const { return process_.get(); }
+
+  ~Interpreter() {
+    if (job_.valid()) {
+      keep_until_the_program_ends(job_.release());
+    }
+  }
 
   // Waits at most time_limit_ms (INFINITE: until it ends) and ends the job after that: the exit
   // status, or kCommandTimedOut. error_output gets its standard error.

@@ -208,6 +208,29 @@ check "the changed key is refused" \
   grep -q 'ホスト鍵が記録と異なるため、パスワードを送らない。\[IP:127.90.2.1\]' <(log_of "$work/windows")
 check_collected "$work/windows" 412342
 
+echo "== a pass ended from outside while 7za.exe hangs takes it with it"
+down="" build_site killed --arrays 1 --network 100 --dump off
+cp "$windows_build/sim-windows/hang.exe" "$work/killed/program/7za.exe"
+run_pass "$work/killed" &
+runner=$!
+for wait in $(seq 1 600); do
+  pgrep -f '7za[.]exe a' >/dev/null && break
+  sleep 0.1
+done
+check "the hung 7za.exe ran" pgrep -f '7za[.]exe a' >/dev/null
+# As the scheduler's time limit or a shutdown ends it: the program's process, at once.
+for pid in $(pgrep -f 'zivo_watch[.]exe'); do
+  [ "$(readlink "/proc/$pid/cwd")" = "$work/killed/program" ] && kill -KILL "$pid"
+done
+wait "$runner"
+gone=false
+for wait in $(seq 1 100); do
+  pgrep -f '7za[.]exe a' >/dev/null || { gone=true; break; }
+  sleep 0.1
+done
+check "no 7za.exe outlived the pass" $gone
+pkill -KILL -f '7za[.]exe a' 2>/dev/null
+
 echo "== a dump batch file that finishes its work in a helper it leaves running"
 down="" build_site later --arrays 1 --network 94 --dump on --dump-batch later
 run_pass "$work/later"
