@@ -35,9 +35,20 @@ step "build the program, wincmd and the simulators (build/)" \
   quiet_build env BUILD_TARGETS="zivo_watch wincmd zivo_controller_sim zivo_raidinf_sim" \
   bash -c "source scripts/common.sh && build_linux"
 site_options=()
+# The Windows build's own steps, each library and the program with its time, and nothing else of
+# its output unless it fails.
+build_windows_steps() {
+  local output status=0
+  output=$(mktemp /tmp/zivo_demo_build.XXXXXX)
+  ./build-windows.sh 2>&1 | tee "$output" | grep --line-buffered '^==> done: ' || true
+  status=${PIPESTATUS[0]}
+  [ "$status" -eq 0 ] || tail -n 60 "$output" >&2
+  rm -f "$output"
+  return "$status"
+}
+
 if $windows; then
-  step "cross-build the Windows program and its package (build-windows/)" \
-    quiet_build ./build-windows.sh
+  step "cross-build the Windows program and its package (build-windows/)" build_windows_steps
   source tests/windows/wine_env.sh
   use_wine_prefix "$PWD/build-windows/demo-prefix"
   site_options=(--windows "$PWD/build-windows" --wine-prefix "$WINEPREFIX")
@@ -99,9 +110,20 @@ in_plain_words() {
   echo "Pinned on first use: $(grep -c . demo/program/known_hosts_for_k.txt) controller host" \
     "key(s), in known_hosts_for_k.txt; a controller with another key gets no password."
   if $windows; then
+    echo "Package run: $(ls build-windows/zivo_watch-*-win64.zip), SHA-256" \
+      "$(cut -c1-64 build-windows/zivo_watch-*-win64.zip.sha256)."
     echo "Event log: $(sed -n 's/.*ReportEventW ([^,]*,\(0x[0-9a-f]*\),0x[0-9a-f]*,\(0x[0-9a-f]*\),.*/type \1, id \2/p' \
       demo/wine-trace.txt | head -n 1) (0x0004 Information, 0x0002 Warning, 0x0001 Error;" \
-      "id 0x3e8 = 1000)."
+      "id 0x3e8 = 1000). Its text, as far as Wine's trace shows it:"
+    # Wine's trace escapes the text (\uXXXX as \XXXX, \r, \n) and cuts it after 300 characters.
+    sed -n 's/.*eventlog:ReportEventW L"\(.*\)".*$/\1/p' demo/wine-trace.txt | head -n 1 |
+      python3 -c 'import re, sys
+escapes = {"\\": "\\", "r": "", "n": "\n"}
+text = re.sub(r"\\(\\|r|n|[0-9a-f]{4})",
+              lambda m: escapes[m.group(1)] if m.group(1) in escapes else chr(int(m.group(1), 16)),
+              sys.stdin.read().rstrip("\n"))
+for line in text.split("\n"):
+    print("    " + line)' || true
   else
     if [ -S /dev/log ]; then
       echo "Event log: one entry sent to syslog (ident zivo_watch), as to the Application log on" \
