@@ -12,9 +12,13 @@
 namespace {
 
 // What cmd.exe's job object does on Windows when the program that started it is ended: every
-// process of the command ends with it. wincmd leads the process group of its command; when its
-// parent goes (a pass killed by the scheduler), the whole group goes.
+// process of the command ends with it. The program starts wincmd as the leader of a process group
+// of its own; when its parent goes (a pass killed by the scheduler), the whole group goes. A wincmd
+// that leads no group (started from a shell's script) never ends a group that is not its own.
 void end_with_the_parent() {
+  if (getpgrp() != getpid()) {
+    return;
+  }
   signal(SIGTERM, [](int) { kill(0, SIGKILL); });
   prctl(PR_SET_PDEATHSIG, SIGTERM);
   if (getppid() == 1) {
