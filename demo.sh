@@ -61,7 +61,7 @@ fi
 rm -rf demo
 step "lay out the simulated maintenance PC (demo/)" \
   bash sim/build_site.sh --root "$PWD/demo" --program build --arrays 3 --status Ready,Stopped,Ready \
-  --dump on "${site_options[@]}"
+  --dump on --level trace "${site_options[@]}"
 # The site's environment, its values as they stand (Windows paths hold backslashes).
 while IFS= read -r line; do
   export "${line%%=*}=${line#*=}"
@@ -113,25 +113,14 @@ in_plain_words() {
     echo "Package run: $(ls build-windows/zivo_watch-*-win64.zip), SHA-256" \
       "$(cut -c1-64 build-windows/zivo_watch-*-win64.zip.sha256)."
     echo "Event log: $(sed -n 's/.*ReportEventW ([^,]*,\(0x[0-9a-f]*\),0x[0-9a-f]*,\(0x[0-9a-f]*\),.*/type \1, id \2/p' \
-      demo/wine-trace.txt | head -n 1) (0x0004 Information, 0x0002 Warning, 0x0001 Error;" \
-      "id 0x3e8 = 1000). Its text, as far as Wine's trace shows it:"
-    # Wine's trace escapes the text (\uXXXX as \XXXX, \r, \n) and cuts it after 300 characters.
-    sed -n 's/.*eventlog:ReportEventW L"\(.*\)".*$/\1/p' demo/wine-trace.txt | head -n 1 |
-      python3 -c 'import re, sys
-escapes = {"\\": "\\", "r": "", "n": "\n"}
-text = re.sub(r"\\(\\|r|n|[0-9a-f]{4})",
-              lambda m: escapes[m.group(1)] if m.group(1) in escapes else chr(int(m.group(1), 16)),
-              sys.stdin.read().rstrip("\n"))
-for line in text.split("\n"):
-    print("    " + line)' || true
+      demo/wine-trace.txt | head -n 1) in Wine's trace of ReportEventW (type 0x0004 Information," \
+      "0x0002 Warning, 0x0001 Error; id 0x3e8 = 1000), the entry shown above."
+  elif [ -S /dev/log ]; then
+    echo "Event log: the entry shown above went to syslog (ident zivo_watch), as it goes to the" \
+      "Application log on Windows."
   else
-    if [ -S /dev/log ]; then
-      echo "Event log: one entry sent to syslog (ident zivo_watch), as to the Application log on" \
-        "Windows."
-    else
-      echo "Event log: this machine has no syslog socket (/dev/log), so the pass's entry went" \
-        "nowhere; on Windows it goes to the Application log."
-    fi
+    echo "Event log: this machine has no syslog socket (/dev/log), so the entry shown above went" \
+      "nowhere but the execution log's copy of it; on Windows it goes to the Application log."
   fi
 }
 
@@ -163,13 +152,15 @@ echo
 echo "== the controllers' host keys, pinned on first use (known_hosts_for_k.txt)"
 tr -d '\r' <demo/program/known_hosts_for_k.txt
 echo
-if $windows; then
-  echo "== the entry in the Application log (Wine's trace of ReportEventW)"
-  grep -a 'ReportEventW' demo/wine-trace.txt || true
-else
+if ! $windows; then
   echo "== machine-wide environment (SETX /M)"
   cat demo/machine.env
+  echo
 fi
+# The log keeps the entry it wrote to the event log: which one at INFO, its text at TRACE.
+echo "== the pass's event entry, as the execution log keeps it"
+show_log | sed -n 's/.* INFO : \[openv check \] \(イベントログに書き込.*\)$/\1/p'
+show_log | sed -n 's/.* TRACE: \[openv check \] イベントログの本文([^)]*):/    /p'
 echo
 echo "== in plain words"
 in_plain_words

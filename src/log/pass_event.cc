@@ -4,6 +4,7 @@
 
 #include "log/log.h"
 #include "platform/platform.h"
+#include "util/text_lines.h"
 
 namespace {
 
@@ -80,6 +81,36 @@ std::string pass_event_text(int rc, const std::string& log_path) {
   return entry + text("Zedrinストレージ ログ収集モジュールの処理終了(rc:", rc, ")");
 }
 
+namespace {
+
+const char* kind_name(PassEventKind kind) {
+  return kind == PassEventKind::kError     ? "Error"
+         : kind == PassEventKind::kWarning ? "Warning"
+                                           : "Information";
+}
+
+// The entry as the execution log keeps it: which entry, at INFO, and its text line by line at
+// TRACE, so that a reader of the log sees what monitoring saw (or would have seen) without the
+// system's viewer, and on a machine whose system log takes nothing in.
+void log_entry(PassEventKind kind, const std::string& entry, int error) {
+  std::string which = text(kind_name(kind), "、イベントID:", static_cast<int>(kind));
+  if (error == 0) {
+    write_log(INFO, openv_check, "イベントログに書き込んだ。(" + which + ")");
+  } else {
+    write_log(WARN, openv_check,
+              text("イベントログに書き込めなかった。(イベントID:", static_cast<int>(kind), ")(",
+                   platform().error_text(error), ")"));
+  }
+  for (std::string line : split_lines(entry)) {
+    if (!line.empty() && line.back() == '\r') {
+      line.pop_back();
+    }
+    write_log(TRACE, openv_check, "イベントログの本文(" + which + "):" + line);
+  }
+}
+
+}  // namespace
+
 void write_pass_event(int rc, const std::string& log_path, bool enabled) {
   if (!enabled) {
     return;
@@ -88,11 +119,6 @@ void write_pass_event(int rc, const std::string& log_path, bool enabled) {
   EventType type = kind == PassEventKind::kError     ? EventType::kError
                    : kind == PassEventKind::kWarning ? EventType::kWarning
                                                      : EventType::kInformation;
-  int error =
-      platform().report_event(type, static_cast<unsigned>(kind), pass_event_text(rc, log_path));
-  if (error != 0) {
-    write_log(WARN, openv_check,
-              text("イベントログに書き込めなかった。(イベントID:", static_cast<int>(kind), ")(",
-                   platform().error_text(error), ")"));
-  }
+  std::string entry = pass_event_text(rc, log_path);
+  log_entry(kind, entry, platform().report_event(type, static_cast<unsigned>(kind), entry));
 }

@@ -31,6 +31,9 @@ class RunSequenceTest : public UnitTest {
   std::string console;
 };
 
+// A failed run's last lines: which entry went to the event log, then the end line.
+const std::string kFailedEntry =
+    " INFO : [openv check ] イベントログに書き込んだ。(Error、イベントID:1002)";
 const std::string kFailedEnd =
     " INFO : [openv check ] Zedrinストレージ ログ収集モジュールの処理終了(rc:-1)";
 
@@ -58,8 +61,9 @@ TEST_F(RunSequenceTest, OtherOptionsAreRejected) {
   };
   for (const auto& [arguments, message] : cases) {
     EXPECT_EQ(run(arguments), -1);
-    EXPECT_EQ(last_lines(2), (std::vector<std::string>{
-                                 std::string(" ERROR: [openv check ] ") + message, kFailedEnd}));
+    EXPECT_EQ(last_lines(3),
+              (std::vector<std::string>{std::string(" ERROR: [openv check ] ") + message,
+                                        kFailedEntry, kFailedEnd}));
     EXPECT_EQ(console, "");
   }
   EXPECT_FALSE(exists("rawdata"));
@@ -77,7 +81,7 @@ TEST_F(RunSequenceTest, APassThatCannotTakeTheLockTouchesNothing) {
   for (const auto& [answer, message] : cases) {
     fake.failing_locks["zivo_watch.lock"] = answer;
     EXPECT_EQ(run({}), -1);
-    EXPECT_EQ(last_lines(2), (std::vector<std::string>{message, kFailedEnd}));
+    EXPECT_EQ(last_lines(3), (std::vector<std::string>{message, kFailedEntry, kFailedEnd}));
     EXPECT_FALSE(exists("rawdata"));
     EXPECT_TRUE(fake.commands.empty());
   }
@@ -102,7 +106,7 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
             (std::vector<std::string>{"SETX /M ZIVO_STORAGE_PATH \"C:\\tool\\release\" > nul",
                                       "set SVP_HOME", "rd /s /q tmp", "rd /s /q tmp_env"}));
   EXPECT_TRUE(logged(" DEBUG: [openv check ] tmp_envフォルダの作成に成功した。"));
-  EXPECT_EQ(last_lines(8), (std::vector<std::string>{
+  EXPECT_EQ(last_lines(9), (std::vector<std::string>{
                                " ERROR: [storage ope ] 環境変数の出力失敗 RET:EXERET/1:1",
                                " ERROR: [storage ope ] 原因:環境変数SVP_HOMEが設定されていない。"
                                "(管理ソフトウェアのフォルダをシステム環境変数として設定すること: "
@@ -113,6 +117,7 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
                                " DEBUG: [openv check ] tmpフォルダの削除完了",
                                " DEBUG: [openv check ] tmp_envフォルダは存在するため、削除する",
                                " DEBUG: [openv check ] tmp_envフォルダの削除完了",
+                               kFailedEntry,
                                kFailedEnd,
                            }));
 }
@@ -120,17 +125,18 @@ TEST_F(RunSequenceTest, StartUpPreparesTheFoldersAndAFailedDiscoveryEndsTheRun) 
 TEST_F(RunSequenceTest, FailedListingOfRawdataStopsTheRun) {
   fake.failing_listings["rawdata/*.zip"] = 13;
   EXPECT_EQ(run({}), -1);
-  EXPECT_EQ(last_lines(2), (std::vector<std::string>{" ERROR: [openv check ] [rawdataフォルダ] "
+  EXPECT_EQ(last_lines(3), (std::vector<std::string>{" ERROR: [openv check ] [rawdataフォルダ] "
                                                      "get_filename_in_directory()が異常終了した",
-                                                     kFailedEnd}));
+                                                     kFailedEntry, kFailedEnd}));
   EXPECT_FALSE(exists("tmp"));
 }
 
 TEST_F(RunSequenceTest, ScratchFoldersThatCannotBeMadeStopTheRun) {
   fake.failing_folders.insert("tmp_env");
   EXPECT_EQ(run({}), -1);
-  EXPECT_EQ(last_lines(2), (std::vector<std::string>{
-                               " ERROR: [openv check ] 作業用フォルダの作成不可", kFailedEnd}));
+  EXPECT_EQ(last_lines(3),
+            (std::vector<std::string>{" ERROR: [openv check ] 作業用フォルダの作成不可",
+                                      kFailedEntry, kFailedEnd}));
 }
 
 }  // namespace

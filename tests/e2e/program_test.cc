@@ -21,8 +21,9 @@ TEST(ProgramTest, VersionBannerAndExitStatus) {
   EXPECT_EQ(run.output, "");
   run = folder.run({"-V", "x"});
   EXPECT_EQ(run.exit_status, 255);
-  // Appended across the three runs; each rejected start ends with its exit code.
-  EXPECT_EQ(folder.log_lines().size(), 14u);
+  // Appended across the three runs; each rejected start ends with its event entry and its exit
+  // code.
+  EXPECT_EQ(folder.log_lines().size(), 16u);
 }
 
 // A folder with nothing but the ini files. The watch settings are there so that the start does not

@@ -176,3 +176,27 @@ TEST_F(PassEventTest, TheWorstLineDecides) {
 }
 
 }  // namespace
+
+// The execution log keeps the entry: which one at INFO, its text line by line at TRACE only, so
+// that counting a message in a log at DEBUG still finds it once.
+TEST_F(PassEventTest, TheLogKeepsTheEntry) {
+  log_ssh(ERROR, "failed to connect! check address(error:111)");
+  note_pass_summary("収集結果:監視対象の装置1台のうち1台のログを収集した。");
+  write_pass_event(0, kLogPath, true);
+  const std::string body = " TRACE: [openv check ] イベントログの本文(Warning、イベントID:1001):";
+  EXPECT_EQ(log_lines(),
+            (std::vector<std::string>{
+                " ERROR: [ssh control ] failed to connect! check address(error:111)",
+                " INFO : [openv check ] イベントログに書き込んだ。(Warning、イベントID:1001)",
+                body + "ERROR:[ssh control ] failed to connect! check address(error:111)",
+                body + "収集結果:監視対象の装置1台のうち1台のログを収集した。",
+                body + "実行ログ:" + kLogPath,
+                body + "Zedrinストレージ ログ収集モジュールの処理終了(rc:0)",
+            }));
+  clear_log();
+  log_output_level = DEBUG;
+  write_pass_event(0, kLogPath, true);
+  EXPECT_EQ(log_lines(),
+            std::vector<std::string>{" INFO : [openv check ] イベントログに書き込んだ。"
+                                     "(Warning、イベントID:1001)"});
+}

@@ -20,12 +20,17 @@ log_body() {
   cut -b 20- "$1/ZIVO_WATCH_EXEC_for_k.log"
 }
 
-# Each program's own release folder, registered already: the one value in which the two logs
-# differ, shown as <release> for the comparison.
+# Each program's own folder, in its release folder registered already and in its log's path in
+# the event entry: the values in which the two logs differ, shown as <release> and <log>.
 windows_release="Z:${work//\//\\}\\windows\\release"
 linux_release="$work/linux/release"
-same_release() {
-  log_body "$1" | sed -e "s|$(printf '%s' "$2" | sed 's/[\\.|]/\\&/g')|<release>|g"
+windows_log="Z:${work//\//\\}\\windows\\ZIVO_WATCH_EXEC_for_k.log"
+linux_log="$work/linux/ZIVO_WATCH_EXEC_for_k.log"
+sed_literal() {
+  printf '%s' "$1" | sed 's/[\\.|]/\\&/g'
+}
+comparable_log() {
+  log_body "$1" | sed -e "s|$(sed_literal "$2")|<release>|g" -e "s|$(sed_literal "$3")|<log>|g"
 }
 
 echo "== version option"
@@ -57,10 +62,11 @@ check "the Windows start ends with -1 without the management software (got $stat
 (cd "$work/linux" && ZIVO_STORAGE_PATH=$linux_release env -u SVP_HOME ./zivo_watch)
 check "rawdata and release are created" [ -d "$work/windows/rawdata" -a -d "$work/windows/release" ]
 check "the log is written" [ -s "$work/windows/ZIVO_WATCH_EXEC_for_k.log" ]
-if ! cmp -s <(same_release "$work/windows" "$windows_release") \
-  <(same_release "$work/linux" "$linux_release"); then
-  diff <(same_release "$work/windows" "$windows_release" | iconv -f CP932 -t UTF-8) \
-    <(same_release "$work/linux" "$linux_release" | iconv -f CP932 -t UTF-8) | head -n 20
+if ! cmp -s <(comparable_log "$work/windows" "$windows_release" "$windows_log") \
+  <(comparable_log "$work/linux" "$linux_release" "$linux_log"); then
+  diff <(comparable_log "$work/windows" "$windows_release" "$windows_log" | iconv -f CP932 -t UTF-8) \
+    <(comparable_log "$work/linux" "$linux_release" "$linux_log" | iconv -f CP932 -t UTF-8) |
+    head -n 20
   check "Windows and Linux logs have the same bytes" false
 else
   check "Windows and Linux logs have the same bytes" true
