@@ -74,8 +74,8 @@ install_packages() {
 
 # What the Linux build, its tests and the simulated maintenance PC need.
 # libssh2 itself is built from Debian 13's source package (scripts/debian_source.sh).
-LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev p7zip-full patch
-  debian-archive-keyring)
+LINUX_PACKAGES=(g++ cmake make pkg-config libssl-dev libssh-dev libgtest-dev libdtl-dev p7zip-full
+  patch debian-archive-keyring)
 # What only the tests need besides: valgrind for a pass under memcheck, clang for the fuzz targets,
 # OpenSSH's server for the key exchange against a real sshd, libfaketime for the soak's clock,
 # procps for the processes that the tests and the soak look for, python3 for the soak runner.
@@ -96,4 +96,4 @@ build_linux() {
 }
 
 # What the Windows cross-build and its smoke test under Wine need.
-WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev patch wine wine64 p7zip-full)
+WINDOWS_PACKAGES=(g++-mingw-w64-x86-64 cmake make dpkg-dev patch wine wine64 p7zip-full libdtl-dev)
