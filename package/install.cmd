@@ -32,7 +32,7 @@ copy /Y "%PACKAGE%templates\*.*" "%FOLDER%\templates\" >nul
 if errorlevel 1 goto failed
 echo       done
 echo [3/5] the settings, from the templates where there are none yet (yours are kept)
-for %%F in (watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt) do (
+for %%F in (watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt config_changes_ignore_for_k.txt) do (
   if not exist "%FOLDER%\%%F" (
     copy "%PACKAGE%templates\%%F" "%FOLDER%\" >nul
     if errorlevel 1 goto failed

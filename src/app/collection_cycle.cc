@@ -9,6 +9,7 @@
 
 #include "app/publication.h"
 #include "archive/archive.h"
+#include "changes/config_changes.h"
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
 #include "discovery/environment.h"
@@ -379,7 +380,8 @@ CollectionSteps program_collection_steps() {
         [](const AttemptContext& attempt) {
           return collect_config_report(report_target(attempt), kRemoteRetries) == 0;
         }}},
-      {{"DUMP収集", kDumpCollectionSwitch, collect_dump}},
+      {{"DUMP収集", kDumpCollectionSwitch, collect_dump},
+       {"構成変更比較", kConfigChangesSwitch, collect_config_changes}},
   };
 }
 

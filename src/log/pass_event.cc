@@ -14,8 +14,16 @@ struct MissedArray {
   std::string first_error;
 };
 
+struct ChangedArray {
+  std::string folder;
+  std::string serial;
+  size_t added;
+  size_t removed;
+};
+
 struct PassNotes {
   std::vector<MissedArray> missed;
+  std::vector<ChangedArray> changed;
   std::string summary;
 };
 
@@ -39,6 +47,11 @@ void note_missed_array(const std::string& folder, const std::string& serial,
   notes().missed.push_back({folder, serial, first_error});
 }
 
+void note_config_change(const std::string& folder, const std::string& serial, size_t added,
+                        size_t removed) {
+  notes().changed.push_back({folder, serial, added, removed});
+}
+
 void note_pass_summary(const std::string& summary) {
   notes().summary = summary;
 }
@@ -54,8 +67,11 @@ PassEventKind pass_event_kind(int rc) {
   }
   // The worst line of the pass decides: an ERROR that monitoring would not see otherwise (a
   // controller down while the other collected, a file that could not be read) makes a Warning.
-  return notes().missed.empty() && error_line_count() == 0 ? PassEventKind::kInformation
-                                                           : PassEventKind::kWarning;
+  if (!notes().missed.empty() || error_line_count() != 0) {
+    return PassEventKind::kWarning;
+  }
+  return notes().changed.empty() ? PassEventKind::kInformation
+                                 : PassEventKind::kConfigurationChanged;
 }
 
 std::string pass_event_text(int rc, const std::string& log_path) {
@@ -74,6 +90,10 @@ std::string pass_event_text(int rc, const std::string& log_path) {
              (array.serial.empty() ? "" : "(シリアル番号:" + array.serial + ")") +
              (array.first_error.empty() ? "" : " 最初のERROR:" + array.first_error) + "\r\n";
   }
+  for (const ChangedArray& array : pass.changed) {
+    entry += text("構成が変わった装置:", array.folder, "(シリアル番号:", array.serial, ") 追加",
+                  array.added, "行、削除", array.removed, "行\r\n");
+  }
   if (!pass.summary.empty()) {
     entry += pass.summary + "\r\n";
   }
@@ -87,6 +107,12 @@ const char* kind_name(PassEventKind kind) {
   return kind == PassEventKind::kError     ? "Error"
          : kind == PassEventKind::kWarning ? "Warning"
                                            : "Information";
+}
+
+EventType event_type(PassEventKind kind) {
+  return kind == PassEventKind::kError     ? EventType::kError
+         : kind == PassEventKind::kWarning ? EventType::kWarning
+                                           : EventType::kInformation;
 }
 
 // The entry as the execution log keeps it: which entry, at INFO, and its text line by line at
@@ -116,9 +142,7 @@ void write_pass_event(int rc, const std::string& log_path, bool enabled) {
     return;
   }
   PassEventKind kind = pass_event_kind(rc);
-  EventType type = kind == PassEventKind::kError     ? EventType::kError
-                   : kind == PassEventKind::kWarning ? EventType::kWarning
-                                                     : EventType::kInformation;
   std::string entry = pass_event_text(rc, log_path);
-  log_entry(kind, entry, platform().report_event(type, static_cast<unsigned>(kind), entry));
+  log_entry(kind, entry,
+            platform().report_event(event_type(kind), static_cast<unsigned>(kind), entry));
 }

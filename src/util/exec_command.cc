@@ -13,11 +13,11 @@ namespace {
 
 constexpr unsigned kLocalCommandTimeLimitMs = 60 * 60 * 1000;
 
-// The messages of a finished command: its standard error at DEBUG, an overrun as an ERROR.
+// The messages of a finished command: its standard error at DEBUG, an overrun at fault_level.
 void log_outcome(const std::string& command, int return_code, const std::string& error_output,
-                 bool show_error_output) {
+                 bool show_error_output, uint8_t fault_level) {
   if (return_code == kCommandTimedOut) {
-    write_log(ERROR, openv_check,
+    write_log(fault_level, openv_check,
               text("コマンドが制限時間(", command_time_limit_ms() / 1000,
                    "秒)内に終わらなかったため、終了させた。(", program_name(command), ")"));
   }
@@ -34,7 +34,7 @@ unsigned command_time_limit_ms() {
 }
 
 CommandResult exec_command(const CommandLine& command_line, std::string& output,
-                           bool show_error_output) {
+                           bool show_error_output, uint8_t fault_level) {
   CommandResult result;
   std::optional<std::string> line = checked_line(command_line, openv_check, "コマンド");
   if (!line) {
@@ -59,7 +59,7 @@ CommandResult exec_command(const CommandLine& command_line, std::string& output,
     }
   }
   result.exit_status = pipe->close();
-  log_outcome(command, result.exit_status, pipe->error_output(), show_error_output);
+  log_outcome(command, result.exit_status, pipe->error_output(), show_error_output, fault_level);
   if (pipe->output_cut()) {
     write_log(WARN, openv_check,
               "コマンドの終了後も出力が続いたため、読むのをやめた。(" +
@@ -67,7 +67,7 @@ CommandResult exec_command(const CommandLine& command_line, std::string& output,
   }
   if (cut && result.exit_status != kCommandTimedOut) {
     // A cut output would be taken for the whole one: the command fails instead.
-    write_log(ERROR, openv_check,
+    write_log(fault_level, openv_check,
               text("コマンドの出力が上限(", kMaxCommandOutput, "バイト)を超えたため、失敗とする。(",
                    program_name(command), ")"));
     result.exit_status = kOutputOverBound;
@@ -88,7 +88,7 @@ CommandResult run_command(const CommandLine& command_line) {
   if (result.system_error == 0) {
     result.started = true;
     result.exit_status = exit_status;
-    log_outcome(*line, exit_status, error_output, true);
+    log_outcome(*line, exit_status, error_output, true, ERROR);
   }
   return result;
 }

@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
+#include "log/log.h"
 #include "platform/platform.h"
 #include "util/command_line.h"
 
@@ -25,12 +27,13 @@ struct CommandResult {
 };
 
 // Runs command and appends its standard output to output. An output beyond kMaxCommandOutput is
-// an ERROR, and the command has failed (kOutputOverBound); so is a command still running at its
-// time limit, which is ended (kCommandTimedOut). What it wrote to its standard error is logged at
-// DEBUG, unless show_error_output is false (a line that holds an account). A line that refused a
-// value is not run: an ERROR says so.
+// logged at fault_level (an ERROR unless the caller's failure costs nothing collected), and the
+// command has failed (kOutputOverBound); so is a command still running at its time limit, which
+// is ended (kCommandTimedOut). What it wrote to its standard error is logged at DEBUG, unless
+// show_error_output is false (a line that holds an account). A line that refused a value is not
+// run: an ERROR says so.
 CommandResult exec_command(const CommandLine& command, std::string& output,
-                           bool show_error_output = true);
+                           bool show_error_output = true, uint8_t fault_level = ERROR);
 
 // Runs command with the console as its standard output (system). Its standard error and an
 // overrun of its time limit are logged as exec_command does.

@@ -2,8 +2,8 @@
 // and OpenSSH's host patterns are.
 #pragma once
 
-#include <string>
+#include <string_view>
 
 // Byte for byte; a caller that ignores case lowers both sides first. Greedy, going back only to
 // the last '*', so that no pattern takes longer than the product of the two lengths.
-bool wildcard_match(const std::string& pattern, const std::string& name);
+bool wildcard_match(std::string_view pattern, std::string_view name);

@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "app/collection_cycle.h"
+#include "changes/ignore_patterns.h"
 #include "discovery/environment.h"
 #include "discovery/raidinf_locator.h"
 #include "discovery/watch_config.h"
@@ -26,7 +27,8 @@ class PackageTemplates : public UnitTest {
 };
 
 TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
-  for (const char* name : {"watch_for_k.ini", "log_config_for_k.ini", "search_file_for_k.ini"}) {
+  for (const char* name : {"watch_for_k.ini", "log_config_for_k.ini", "search_file_for_k.ini",
+                           kIgnorePatternsFile}) {
     install(name);
   }
   WatchSettings read;
@@ -40,6 +42,7 @@ TEST_F(PackageTemplates, WhatTheProgramReadsIsItsDefaults) {
   EXPECT_EQ(read.user, "");
   EXPECT_EQ(read.password, "");
   EXPECT_EQ(read_log_level(), INFO);
+  EXPECT_TRUE(read_ignore_patterns().empty());  // an example, commented out
   fake.script("where /r \"" + std::string(kDefaultRaidinfFolder) + "\" raidinf.exe",
               std::string(kDefaultRaidinfFolder) + "\\raidinf.exe\n");
   std::string folder;
@@ -71,7 +74,7 @@ TEST_F(PackageTemplates, AsciiWithCrLfLineEnds) {
       }
     }
   }
-  EXPECT_EQ(walked, 4u);                                          // the four templates
+  EXPECT_EQ(walked, 5u);                                          // the five templates
   EXPECT_EQ(package_file("log_config_for_k.ini"), "level=info");  // one bare setting
 }
 

@@ -35,7 +35,8 @@ check "it stops at the task with its FAILED line" \
 check "the FAILED line says that nothing after it was done" \
   grep -q '^      FAILED (error 1): the steps after this one were not done\.$' <<<"$printed"
 for name in zivo_watch.exe 7za.exe THIRD-PARTY-NOTICES.txt README-windows.txt uninstall.cmd \
-  templates/watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt; do
+  templates/watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt \
+  config_changes_ignore_for_k.txt; do
   check "$name is in the program folder" [ -f "$installed/$name" ]
 done
 check "the settings that were there are kept" \
