@@ -200,3 +200,19 @@ TEST_F(PassEventTest, TheLogKeepsTheEntry) {
             std::vector<std::string>{" INFO : [openv check ] イベントログに書き込んだ。"
                                      "(Warning、イベントID:1001)"});
 }
+
+// A changed configuration makes an Information entry 1003; a worse entry stays what it is and
+// names the change too.
+TEST_F(PassEventTest, AChangedConfigurationHasItsOwnId) {
+  note_config_change("410001", "412341", 2, 1);
+  EXPECT_EQ(pass_event_kind(0), PassEventKind::kConfigurationChanged);
+  write_pass_event(0, kLogPath, true);
+  ASSERT_EQ(fake.events.size(), 1u);
+  EXPECT_EQ(fake.events[0].type, EventType::kInformation);
+  EXPECT_EQ(fake.events[0].id, 1003u);
+  log_ssh(ERROR, "failed to connect! check address(error:111)");
+  EXPECT_EQ(pass_event_kind(0), PassEventKind::kWarning);
+  EXPECT_NE(pass_event_text(0, kLogPath)
+                .find("構成が変わった装置:410001(シリアル番号:412341) 追加2行、削除1行\r\n"),
+            std::string::npos);
+}
