@@ -38,6 +38,7 @@ usage: build_site.sh --root DIR --program BUILD_DIR [options]
   --network N           second octet of the controllers' loopback addresses (default 0)
   --life N              log_life_time in watch_for_k.ini (default 3)
   --dump on|off         dump_collection in watch_for_k.ini (default off)
+  --changes on|off      config_changes in watch_for_k.ini (default: no line, so off)
   --dump-batch MODE     each array's Dump_MoreRapid.bat: ok, fail, none (writes nothing), later
                         (a helper writes the dump 5 s after the batch file ended), writer (a
                         helper writes to the batch file's output for ever) or missing (default ok)
@@ -59,6 +60,7 @@ collection=on
 network=0
 life=3
 dump=off
+changes=""
 dump_batch=ok
 svp_folder=svp
 windows=""
@@ -76,6 +78,7 @@ while [ $# -gt 0 ]; do
     --network) network=$2; shift 2 ;;
     --life) life=$2; shift 2 ;;
     --dump) dump=$2; shift 2 ;;
+    --changes) changes=$2; shift 2 ;;
     --dump-batch) dump_batch=$2; shift 2 ;;
     --svp-folder) svp_folder=$2; shift 2 ;;
     --windows) windows=$(cd "$2" && pwd); shift 2 ;;
@@ -203,7 +206,8 @@ printf 'level=%s' "$level" >"$root/program/log_config_for_k.ini"
 cat >"$root/program/watch_for_k.ini" <<WATCH
 # zivo_watch: what a collection pass does
 start_collection=$collection
-dump_collection=$dump
+dump_collection=$dump${changes:+
+config_changes=$changes}
 log_life_time=$life
 # SSH account on the controllers (empty: the built-in maintenance account)
 user=
