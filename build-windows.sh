@@ -142,8 +142,9 @@ step "cross-build zivo_watch.exe (build-windows/)" build_program
 # its source is published). The npm package's LICENSE.txt is its wrapper's MIT licence only.
 third_party_notices() {
   local rule=======================================================================================
-  local openssl mingw gcc
+  local openssl mingw gcc dtl
   openssl=$(sed -n 's/^Version: //p' "$OPENSSL/lib/pkgconfig/libcrypto.pc")
+  dtl=$(dpkg-query -W -f='${Version}' libdtl-dev)
   mingw=$(dpkg-query -W -f='${Version}' mingw-w64-x86-64-dev)
   gcc=$(dpkg-query -W -f='${Version}' g++-mingw-w64-x86-64-posix)
   cat <<NOTICE
@@ -153,6 +154,8 @@ zivo_watch.exe contains, linked into it:
   - libssh2 $LIBSSH2_VERSION (Debian's source package, with the patches of the project's
     patches/libssh2), under the BSD 3-clause licence: its COPYING below.
   - OpenSSL $openssl (libcrypto), under the Apache License 2.0: below.
+  - dtl (Debian's libdtl-dev $dtl, header-only), for the line comparison of the change report,
+    under the BSD 3-clause licence: the notice of Debian's package below.
   - the MinGW-w64 runtime and winpthreads (Debian's mingw-w64 $mingw), under the licences
     their notice below names.
   - the runtime libraries of GCC, libstdc++ and libgcc (Debian's g++-mingw-w64
@@ -174,6 +177,8 @@ NOTICE
   cat "$DEPS/share/doc/libssh2/COPYING"
   printf '\n%s\nOpenSSL %s: Apache License 2.0\n%s\n' "$rule" "$openssl" "$rule"
   cat /usr/share/common-licenses/Apache-2.0
+  printf '\n%s\ndtl %s: the notice of Debian'"'"'s package\n%s\n' "$rule" "$dtl" "$rule"
+  cat /usr/share/doc/libdtl-dev/copyright
   printf '\n%s\nMinGW-w64 %s: the notice of Debian'"'"'s package\n%s\n' "$rule" "$mingw" "$rule"
   cat /usr/share/doc/mingw-w64-x86-64-dev/copyright
   printf '\n%s\nGCC %s runtime (libstdc++, libgcc): the GCC Runtime Library Exception\n%s\n' \

@@ -55,13 +55,14 @@ if $windows; then
 fi
 
 # The simulated maintenance PC: the management software watching three arrays, the second of them
-# not monitored, raidinf on drive C:, and the program folder with its ini files, dumps included.
+# not monitored, raidinf on drive C:, and the program folder with its ini files, dumps and the
+# change report included.
 # For Windows the program folder is the package unzipped, with the stand-ins of the Windows tools
 # that Wine lacks, registry values and a drive D: done for you.
 rm -rf demo
 step "lay out the simulated maintenance PC (demo/)" \
   bash sim/build_site.sh --root "$PWD/demo" --program build --arrays 3 --status Ready,Stopped,Ready \
-  --dump on --level trace "${site_options[@]}"
+  --dump on --changes on --level trace "${site_options[@]}"
 # The site's environment, its values as they stand (Windows paths hold backslashes).
 while IFS= read -r line; do
   export "${line%%=*}=${line#*=}"
@@ -164,6 +165,22 @@ show_log | sed -n 's/.* TRACE: \[openv check \] イベントログの本文([^)]
 echo
 echo "== in plain words"
 in_plain_words
+echo
+
+# A second pass after one answer of the first array's controllers changed: its zip's change report.
+echo "== a second pass, after the first array's controllers changed one answer (raidcom get port)"
+sed -i 's/^CL2-A  FIBRE TAR   AUT  D9 /CL2-A  FIBRE TAR   AUT  DA /' demo/controllers/410001/port.txt
+first_pass_lines=$(show_log | wc -l)
+sleep 1 # a collection's name holds its second
+status=0
+run_program || status=$?
+echo "exit status: $status"
+show_log | tail -n +$((first_pass_lines + 1)) | grep -E ' INFO : \[openv check \] (構成の変更|イベントログ)' |
+  cut -c 21-
+second_zip=$(ls demo/program/release/*412341*.zip | tail -n 1)
+echo
+echo "== configinfo_changes.txt in $(basename "$second_zip")"
+7za e -so "$second_zip" configinfo_changes.txt 2>/dev/null | iconv -f CP932 -t UTF-8 | tr -d '\r'
 echo
 echo "The whole log, in code page 932: demo/program/ZIVO_WATCH_EXEC_for_k.log"
 echo "(shown as UTF-8 with: iconv -f CP932 -t UTF-8 demo/program/ZIVO_WATCH_EXEC_for_k.log)"

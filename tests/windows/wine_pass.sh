@@ -322,10 +322,34 @@ check "the planted module is neither opened nor loaded" \
   bash -c '! grep -qi "planted[.]dll" "$1"' _ "$work/planted/own-trace.txt"
 check_collected "$work/planted" 412341
 
+echo "== two passes with config_changes=on, the controller's answer changed between them"
+down="" build_site changes --arrays 1 --network 103 --changes on
+run_pass "$work/changes"
+sed -i 's/^CL2-A  FIBRE TAR   AUT  D9/CL2-A  FIBRE TAR   AUT  DA/' \
+  "$work/changes/controllers/410001/port.txt"
+sleep 1  # a new second for the second collection's name
+run_pass "$work/changes"
+status=$?
+check "the second pass ends with 0 (got $status)" [ "$status" -eq 0 ]
+published=$(newest "$work/changes/program/release" "_412341_" '.zip')
+report=$(7za e -so "$work/changes/program/release/$published" configinfo_changes.txt 2>/dev/null |
+  iconv -f CP932 -t UTF-8 | tr -d '\r')
+check "the second zip's report compares with the first archive" \
+  grep -q '^前回のアーカイブ:rawdata\\RIZAvazuve_412341_[0-9]*\.zip$' <<<"$report"
+check "it shows the changed line of the answer" \
+  bash -c 'grep -q "^-CL2-A  FIBRE TAR   AUT  D9" <<<"$1" && grep -q "^+CL2-A  FIBRE TAR   AUT  DA" <<<"$1"' \
+  _ "$report"
+check "the log counts the change" grep -q 'INFO : \[openv check \] 構成の変更:前回の収集(.*)から追加1行、削除1行。$' \
+  <(log_of "$work/changes")
+check "the entry is Information 1003 (got: $(event_of "$work/changes"))" \
+  [ "$(event_of "$work/changes")" = "0x0004 0x000003eb" ]
+check "no ERROR in the log" bash -c '! grep -q " ERROR: " <<<"$1"' _ "$(log_of "$work/changes")"
+
 echo "== the package: settings as templates only, and the third-party notices"
 7za x -y -o"$work/package" "$(ls "$windows_build"/zivo_watch-*-win64.zip | head -n 1)" >/dev/null
 unpacked=$(ls -d "$work"/package/zivo_watch-*-win64)
-for name in watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt; do
+for name in watch_for_k.ini log_config_for_k.ini search_file_for_k.ini RM_command.txt \
+  config_changes_ignore_for_k.txt; do
   check "$name is a template, not under its live name" \
     [ -f "$unpacked/templates/$name" -a ! -e "$unpacked/$name" ]
 done
@@ -333,7 +357,8 @@ notices=$(tr -d '\r' <"$unpacked/THIRD-PARTY-NOTICES.txt")
 for part in "libssh2 1.11.1" "OpenSSL 3." "Apache License" "MinGW-w64" "winpthreads" \
   "Runtime Library Exception" "GCC RUNTIME LIBRARY EXCEPTION" "Version 3.1, 31 March 2009" \
   "GNU GENERAL PUBLIC LICENSE" "GNU LESSER GENERAL PUBLIC LICENSE" "7z2107-src.7z" \
-  "BSD 3-clause licence of its BSD parts" "Redistribution and use in source and binary forms"; do
+  "BSD 3-clause licence of its BSD parts" "Redistribution and use in source and binary forms" \
+  "dtl (Debian's libdtl-dev" "Tatsuhiko Kubo"; do
   check "the notices name $part" grep -qF "$part" <<<"$notices"
 done
 # Every text file of the package as Notepad reads it on the maintenance PC: CR LF, in code page 932
