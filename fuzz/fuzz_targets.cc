@@ -12,6 +12,8 @@
 #include "app/collection_cycle.h"
 #include "archive/archive_list.h"
 #include "archive/archive_sort.h"
+#include "changes/config_changes.h"
+#include "changes/ignore_patterns.h"
 #include "collect/command_list.h"
 #include "collect/serial_number.h"
 #include "discovery/array_enumeration.h"
@@ -22,6 +24,7 @@
 #include "discovery/watch_config.h"
 #include "log/log.h"
 #include "log/log_level.h"
+#include "log/pass_event.h"
 #include "report/report_list.h"
 #include "ssh/kex_offer.h"
 #include "ssh/known_hosts.h"
@@ -49,6 +52,9 @@ FakePlatform& scratch() {
     return platform;
   }();
   fake->unscripted_output.reset();
+  // What one input ran is not kept for the next: memory that grows from run to run would be taken
+  // for a leak and checked for one after every input.
+  std::vector<std::string>().swap(fake->commands);
   return *fake;
 }
 
@@ -157,6 +163,35 @@ void archive_names(const std::string& input) {
   get_filename_in_directory(archives, "rawdata", kRawdataList);
   sort_log_list(archives, kRawdataList);
   get_invalid_serial_in_directory(archives, arrays, "rawdata");
+}
+
+// The change report: input is 7-Zip's listing of the earlier archive, the previous configinfo
+// file, the current one and the ignore patterns, each part ended by a line "\x01".
+void config_changes(const std::string& input) {
+  std::string parts[4];
+  size_t at = 0;
+  for (std::string& part : parts) {
+    size_t end = input.find("\n\x01\n", at);
+    part = input.substr(at, end == std::string::npos ? std::string::npos : end - at);
+    at = end == std::string::npos ? input.size() : end + 3;
+  }
+  forget_pass_event();  // a changed configuration is noted for the pass's event entry
+  const std::string work = "rawdata/RIZAvazuve_412341_20261214010000";
+  std::filesystem::remove_all("rawdata");
+  std::filesystem::create_directories(work);
+  write("rawdata/RIZAvazuve_412341_20261213010000.zip", "");
+  const std::string archive = "\"rawdata\\RIZAvazuve_412341_20261213010000.zip\"";
+  scratch().script("7za.exe l -slt " + archive, parts[0]);
+  scratch().script("7za.exe e -so " + archive + " \"412341_20261213010001_configinfo.txt\"",
+                   parts[1]);
+  write(work + "/412341_20261214010001_configinfo.txt", parts[2]);
+  write(kIgnorePatternsFile, parts[3]);
+  DiscoveredEnvironment environment;
+  environment.disk_array_list[0].folder_name = "410001";
+  collect_config_changes(
+      {environment, environment.disk_array_list[0], nullptr, CheckedSerial::check("412341"),
+       "rawdata\\RIZAvazuve_412341_20261214010000",
+       "rawdata\\RIZAvazuve_412341_20261214010000\\412341_20261214010001_configinfo.txt"});
 }
 
 void wincmd_line(const std::string& input) {

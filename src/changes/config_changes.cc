@@ -39,15 +39,16 @@ std::string base_name(const std::string& path) {
   return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// The attempt's configinfo file, kMaxComparedBytes at most.
+// The attempt's configinfo file, one byte more than kMaxComparedBytes at most.
 bool read_current(const std::string& path, std::string& text) {
   auto file = platform().open_input(path, FileMode::kBinary);
   if (file->fail()) {
     return false;
   }
-  text.resize(kMaxComparedBytes + 1);
-  file->read(text.data(), static_cast<std::streamsize>(text.size()));
-  text.resize(static_cast<size_t>(file->gcount()));
+  char block[64 * 1024];
+  while (text.size() <= kMaxComparedBytes && file->read(block, sizeof block).gcount() > 0) {
+    text.append(block, static_cast<size_t>(file->gcount()));
+  }
   return !file->bad();
 }
 
