@@ -1,6 +1,5 @@
 #include "changes/config_changes.h"
 
-#include <memory>
 #include <string_view>
 #include <vector>
 
@@ -21,8 +20,8 @@ struct Side {
   const char* label;  // "前回" or "今回"
   std::string name;
   std::string text;
-  std::vector<std::string_view>
-      lines;  // without line ends and trailing blanks, ignored ones left out
+  // Without line ends and trailing blanks, the ignored ones left out.
+  std::vector<std::string_view> lines;
   size_t ignored = 0;
 };
 
@@ -32,7 +31,15 @@ struct Report {
   std::string verdict;  // no diff: what the file says instead
   LineEdits edits;
   bool has_diff = false;
+  bool warned = false;  // the verdict is a WARN of the log already
 };
+
+// A comparison that a bound or a failure stopped: the report and a WARN say why.
+void not_compared(Report& report, const std::string& why) {
+  report.verdict = why;
+  report.warned = true;
+  log_openv(WARN, "構成の変更:" + why);
+}
 
 std::string base_name(const std::string& path) {
   size_t slash = path.find_last_of('\\');
@@ -93,10 +100,9 @@ void compare(Side& before, Side& after, Report& report) {
   const std::vector<std::string> patterns = read_ignore_patterns();
   for (Side* side : {&before, &after}) {
     if (side->text.size() > kMaxComparedBytes || !split_side(*side, patterns)) {
-      report.verdict =
-          text(side->label, "のconfiginfoファイル(", side->name, ")が", kMaxComparedLines,
-               "行または", kMaxComparedBytes / (1024 * 1024), "MiBを超えるため、比較しない。");
-      log_openv(WARN, "構成の変更:" + report.verdict);
+      not_compared(report, text(side->label, "のconfiginfoファイル(", side->name, ")が",
+                                kMaxComparedLines, "行または", kMaxComparedBytes / (1024 * 1024),
+                                "MiBを超えるため、比較しない。"));
       return;
     }
   }
@@ -105,10 +111,9 @@ void compare(Side& before, Side& after, Report& report) {
                                  "行、今回", after.ignored, "行"));
   }
   if (compare_lines(before.lines, after.lines, report.edits) == Comparison::kTooManyChanges) {
-    report.verdict =
-        text("共通の行の順序の違いが多すぎて、比較の上限(", kComparisonMemoryBound / (1024 * 1024),
-             "MiB、数秒)を超えるため、比較しない。");
-    log_openv(WARN, "構成の変更:" + report.verdict);
+    not_compared(report, text("共通の行の順序の違いが多すぎて、比較の上限(",
+                              kComparisonMemoryBound / (1024 * 1024),
+                              "MiB、数秒)を超えるため、比較しない。"));
     return;
   }
   report.has_diff = report.edits.added() + report.edits.removed() > 0;
@@ -143,8 +148,12 @@ std::string write_report(const std::string& path, const Side& before, const Side
   return file->fail() ? file_state_text(path, *file, true) : std::string();
 }
 
-// The counts of a comparison, in the log and in the pass's event entry.
+// The counts of a comparison, in the log and in the pass's event entry; a comparison that did not
+// take place has its WARN.
 void log_outcome(const AttemptContext& attempt, const std::string& archive, const Report& report) {
+  if (report.warned) {
+    return;
+  }
   if (!report.has_diff) {
     log_openv(INFO, "構成の変更:" + report.verdict + (archive.empty() ? "" : "(" + archive + ")"));
     return;
@@ -167,8 +176,8 @@ bool collect_config_changes(const AttemptContext& attempt) {
   PreviousConfiginfo previous;
   std::string why_none;
   if (!read_current(attempt.configinfo_name, after.text)) {
-    report.verdict = "今回のconfiginfoファイル(" + after.name + ")を読めないため、比較しない。";
-    log_openv(WARN, "構成の変更:" + report.verdict);
+    not_compared(report,
+                 "今回のconfiginfoファイル(" + after.name + ")を読めないため、比較しない。");
   } else if (!name || !read_previous_configinfo(serial, name->timestamp, previous, why_none)) {
     report.verdict = "比較できる前回の収集がない:" + why_none;
   } else {
