@@ -9,6 +9,8 @@
 #include "archive/archive_list.h"
 #include "archive/archive_retention.h"
 #include "archive/archive_sort.h"
+#include "changes/config_changes.h"
+#include "changes/ignore_patterns.h"
 #include "discovery/environment.h"
 #include "discovery/property_readers.h"
 #include "discovery/raidinf_locator.h"
@@ -40,7 +42,9 @@ const char* const kFragments[] = {
     // what cmd.exe reads as operators, expansions and escapes
     "&", "|", ">", "<", "^", "%", "%PATH%", "\"", "\\", "(", ")", " & echo pwned > pwned.txt & ",
     "trace", " ", "\t", "#", "\\", "\r", "\n", "\r\n", std::string("\0", 1).c_str(), "\x81",
-    "\x95\x5C", "\xFF", "_", ".", ".zip"};
+    "\x95\x5C", "\xFF", "_", ".", ".zip",
+    // 7-Zip's listing of an earlier archive, and the operator's ignore patterns
+    "----------", "Path = ", "412341_20261213010001_configinfo.txt", "*", "?", "*FIBRE"};
 
 // The fragments, with every switch's key alone and set on.
 const std::vector<std::string>& fragments() {
@@ -158,6 +162,35 @@ TEST_F(OutsideInputTest, CommandOutputs) {
     int result = collect_config_report(
         {raidinf_folder, "h", "1", "u", "p", CheckedSerial::check("1"), "rawdata\\W"}, 0);
     EXPECT_TRUE(result == 0 || result == -1) << seed;
+  }
+}
+
+// The change report: 7-Zip's listing of the earlier archive, the previous and the current
+// configinfo files and the ignore patterns, all garbage. The report is written, and nothing of it
+// is an ERROR.
+TEST_F(OutsideInputTest, ChangeReport) {
+  const std::string work = "rawdata\\RIZAvazuve_412341_20261214010000";
+  const std::string archive = "\"rawdata\\RIZAvazuve_412341_20261213010000.zip\"";
+  std::filesystem::create_directories("rawdata/RIZAvazuve_412341_20261214010000");
+  write_file("rawdata/RIZAvazuve_412341_20261213010000.zip", "");
+  for (unsigned seed = 0; seed < 40; ++seed) {
+    Garbage garbage(3000 + seed);
+    fake.script("7za.exe l -slt " + archive,
+                "----------\nPath = 412341_20261213010001_configinfo.txt\n" + garbage.text());
+    fake.script("7za.exe e -so " + archive + " \"412341_20261213010001_configinfo.txt\"",
+                garbage.text());
+    write_file("rawdata/RIZAvazuve_412341_20261214010000/412341_20261214010001_configinfo.txt",
+               garbage.text());
+    write_file(kIgnorePatternsFile, garbage.text());
+    clear_log();
+    log_output_level = WARN;
+    EXPECT_TRUE(collect_config_changes({environment, disk_array_list[0], nullptr,
+                                        CheckedSerial::check("412341"), work,
+                                        work + "\\412341_20261214010001_configinfo.txt"}))
+        << seed;
+    for (const std::string& line : log_lines()) {
+      EXPECT_NE(line.rfind(" ERROR", 0), 0u) << seed << line;
+    }
   }
 }
 
