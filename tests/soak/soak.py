@@ -50,8 +50,11 @@ LIMITS = {
     "ZIVO_COMMAND_TIME_LIMIT_MS": 5000,
 }
 # The local commands of one array's collection at most (raidinf's login, list, add, delete,
-# download, logout and their retries; the dump; 7-Zip twice; the copy), for the time budget.
-LOCAL_COMMANDS_PER_ARRAY = 40
+# download, logout and their retries; the dump; the change report's 7-Zip listing and extraction
+# of up to four earlier archives; 7-Zip twice; the copy), for the time budget.
+LOCAL_COMMANDS_PER_ARRAY = 48
+# The first line of a change report, in the program's code page.
+CHANGE_REPORT_HEADER = "構成の変更の報告(シリアル番号:".encode("cp932")
 # The program's pauses of one array at most (the report's login retries of 2 minutes, the
 # serial's and the report's waits), in simulated seconds.
 PAUSES_PER_ARRAY_S = 1800
@@ -216,7 +219,7 @@ class Site:
     def write_settings(self):
         with open(self.path("watch_for_k.ini"), "w", newline="\r\n") as file:
             file.write(f"start_collection=on\ndump_collection={'on' if self.dump else 'off'}\n"
-                       f"log_life_time={self.life}\nuser=\npassword=\n")
+                       f"config_changes=on\nlog_life_time={self.life}\nuser=\npassword=\n")
 
     def set_monitored(self, folder, monitored):
         self.monitored[folder] = monitored
@@ -636,6 +639,11 @@ def check_generations(site, run, outcome, record, raw, rel, published, stats):
         result = subprocess.run(["7za", "t", site.path("rawdata", name)],
                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         expect(result.returncode == 0, 2, f"rawdata/{name} is no whole zip", stats)
+        # A change report travels whole or not at all (one that could not be written is removed).
+        report = subprocess.run(["7za", "e", "-so", site.path("rawdata", name),
+                                 "configinfo_changes.txt"], capture_output=True).stdout
+        expect(not report or (report.startswith(CHANGE_REPORT_HEADER) and report.endswith(b"\r\n")),
+               2, f"rawdata/{name} holds a change report cut short", stats)
         record.tested.add(name)
     record.rawdata = zips
 
