@@ -7,7 +7,8 @@
 #   d  a whole pass over 8 arrays x 100 commands (the client: a ControlMaster connection and
 #      100 commands per array)
 # It prints a readable report, then "RATIO <case> <ours/peer>" (median times) for a and b and
-# "RSS_MB <case> <MiB>" (the program's own peak resident memory) for b and d.
+# "RSS_MB <case> <MiB>" (the program's own peak resident memory) for b and d; last, what the change
+# report's comparison holds at most and its time, for its largest texts and its bounds.
 #
 #   ./bench.sh [--rounds N] [--sshd]
 # The server is the controller simulator; with --sshd (as root) a real OpenSSH server on

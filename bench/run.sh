@@ -163,3 +163,9 @@ echo "RATIO a_command_list $(ratio ours_a peer_a)"
 echo "RATIO b_large_output $(ratio ours_b peer_b)"
 echo "RSS_MB b_large_output $((peak_b / 1024))"
 echo "RSS_MB d_whole_pass $((peak_d / 1024))"
+
+# The change report's comparison: what it holds at most (counted by an allocator of its own) and
+# its time, for the largest texts it compares and the searches its bounds stop.
+echo
+echo "the change report's comparison (tests/changes/line_diff_memory.cc):"
+"$build/tests/line_diff_memory_tests" | grep -E '^(the bound|[0-9].* lines:)'
