@@ -3,10 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+#include "support/simulated_site.h"
 
 namespace {
 
@@ -47,13 +48,7 @@ std::string diff_u3(const std::vector<std::string>& before, const std::vector<st
       file << line << '\n';
     }
   }
-  std::string text;
-  FILE* diff = popen(("diff -U3 " + stem + ".a " + stem + ".b | tail -n +3").c_str(), "r");
-  char buffer[4096];
-  for (size_t got; (got = fread(buffer, 1, sizeof buffer, diff)) > 0;) {
-    text.append(buffer, got);
-  }
-  pclose(diff);
+  std::string text = output_of("diff -U3 " + stem + ".a " + stem + ".b | tail -n +3");
   std::filesystem::remove(stem + ".a");
   std::filesystem::remove(stem + ".b");
   return text;

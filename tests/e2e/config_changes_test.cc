@@ -2,7 +2,6 @@
 // answers change between passes.
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <fstream>
 #include <iterator>
 
@@ -18,18 +17,8 @@ std::string published_report(const SimulatedSite& site) {
       zip = name;
     }
   }
-  std::string command = "7za e -so '" + site.path("program/release/" + zip) +
-                        "' configinfo_changes.txt 2>/dev/null | tr -d '\\r'";
-  std::string text;
-  FILE* pipe = popen(command.c_str(), "r");
-  char buffer[4096];
-  for (size_t got; pipe != nullptr && (got = fread(buffer, 1, sizeof buffer, pipe)) > 0;) {
-    text.append(buffer, got);
-  }
-  if (pipe != nullptr) {
-    pclose(pipe);
-  }
-  return text;
+  return output_of("7za e -so '" + site.path("program/release/" + zip) +
+                   "' configinfo_changes.txt 2>/dev/null | tr -d '\\r'");
 }
 
 // Replaces a line of what the array's controllers answer to "raidcom get port".

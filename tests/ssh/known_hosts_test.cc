@@ -14,26 +14,13 @@
 
 #include "ssh/ssh_session.h"
 #include "support/simulated_controller.h"
+#include "support/simulated_site.h"
 #include "support/unit_test.h"
 
 namespace {
 
 std::string absolute(const std::string& path) {
   return std::filesystem::absolute(path).string();
-}
-
-// What a shell command prints, without its last line end.
-std::string output_of(const std::string& command) {
-  std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
-  std::string output;
-  char chunk[8192];
-  for (size_t got; pipe && (got = fread(chunk, 1, sizeof chunk, pipe.get())) > 0;) {
-    output.append(chunk, got);
-  }
-  if (!output.empty() && output.back() == '\n') {
-    output.pop_back();
-  }
-  return output;
 }
 
 // A hashed host name of name as OpenSSH writes one ("|1|salt|HMAC-SHA1"), but with a salt of
@@ -83,11 +70,11 @@ class KnownHostsTest : public UnitTest {
   }
   // "<type> <key>" of a key file, as a known-hosts line has it after the host names.
   static std::string public_key(const std::string& key_file) {
-    return output_of("ssh-keygen -y -f " + absolute(key_file) + " | cut -d' ' -f1,2");
+    return output_of("ssh-keygen -y -f " + absolute(key_file) + " | cut -d' ' -f1,2 | tr -d '\\n'");
   }
   // The fingerprint OpenSSH shows for a key file.
   static std::string fingerprint_of(const std::string& key_file) {
-    return output_of("ssh-keygen -lf " + absolute(key_file) + " | cut -d' ' -f2");
+    return output_of("ssh-keygen -lf " + absolute(key_file) + " | cut -d' ' -f2 | tr -d '\\n'");
   }
   bool password_sent() const {
     return read_file("sent.txt").find("password login") != std::string::npos;

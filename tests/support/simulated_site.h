@@ -15,6 +15,9 @@
 // How many of the lines hold part.
 int count_lines(const std::vector<std::string>& lines, const std::string& part);
 
+// What a shell command prints on its standard output, every byte of it.
+std::string output_of(const std::string& command);
+
 // The names in a folder, sorted.
 std::vector<std::string> names_in(const std::string& folder);
 
